@@ -1,0 +1,237 @@
+#include "core/database/database_helper.h"
+
+#include "core/errors.h"
+#include "core/ids.h"
+#include "core/passwords.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+struct SeedProduct {
+    const char* nombre;
+    const char* codigo;
+    int stock;
+    double compra;
+    double venta;
+};
+
+const SeedProduct kSeedProducts[] = {
+    {"Coca-Cola 600ml", "7501055300120", 50, 12.0, 18.0},
+    {"Sabritas Original 45g", "7501011115323", 30, 10.0, 16.0},
+    {"Pan Bimbo Blanco", "7441029500127", 20, 35.0, 48.0},
+    {"Leche Lala 1L", "7501055363513", 25, 22.0, 28.0},
+    {"Galletas Marías 170g", "7501000911615", 40, 8.0, 14.0},
+    {"Agua Ciel 1L", "7501055302741", 60, 6.0, 12.0},
+    {"Jabón Zote 200g", "7501025403102", 15, 14.0, 22.0},
+    {"Atún Dolores 140g", "7501056360108", 3, 18.0, 26.0},
+    {"Papel Higiénico Regio 4pz", "7501178103503", 10, 28.0, 39.0},
+    {"Aceite 1-2-3 500ml", "7501003332103", 12, 25.0, 35.0},
+};
+
+// Upgrade steps whose failure (a column or row that already exists) is expected and ignored.
+void guarded(Database& db, const QString& sql, const Params& params = {})
+{
+    try {
+        db.execute(sql, params);
+    } catch (const DatabaseError&) {
+    }
+}
+} // namespace
+
+DatabaseHelper::DatabaseHelper(QString path, InstallSettings settings)
+    : path_(std::move(path)), settings_(std::move(settings))
+{
+}
+
+QString DatabaseHelper::documentsDirectory()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty()) throw AppException(QStringLiteral("No se encontró la carpeta de documentos del usuario."));
+    if (!QDir().mkpath(dir))
+        throw AppException(QStringLiteral("No se pudo crear la carpeta de documentos %1.").arg(dir));
+    return dir;
+}
+
+DatabaseHelper& DatabaseHelper::instance()
+{
+    static std::unique_ptr<DatabaseHelper> helper;
+    if (!helper) {
+        const QString path = QDir(documentsDirectory()).filePath(QString::fromLatin1(kFileName));
+        helper = std::make_unique<DatabaseHelper>(path, InstallSettings::load());
+    }
+    return *helper;
+}
+
+Database& DatabaseHelper::database()
+{
+    if (!db_.isOpen()) {
+        try {
+            initDatabase();
+        } catch (const DatabaseError& e) {
+            db_.close();
+            throw DatabaseError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path_),
+                                                           QString::fromUtf8(e.what())).toStdString(),
+                                e.code());
+        } catch (...) {
+            db_.close();
+            throw;
+        }
+    }
+    return db_;
+}
+
+namespace {
+bool usersHavePasswords(Database& db)
+{
+    return !db.query(QStringLiteral("SELECT name FROM pragma_table_info('users') WHERE name = 'password'")).isEmpty();
+}
+} // namespace
+
+void DatabaseHelper::initDatabase()
+{
+    db_ = Database::open(path_);
+    // A damaged file must be refused as it is, never recreated or repaired.
+    const QList<Row> check = db_.query(QStringLiteral("PRAGMA quick_check(1)"));
+    const QString verdict = check.isEmpty() ? QString() : check.first().first().toString();
+    if (verdict != QLatin1String("ok"))
+        throw DatabaseError(QStringLiteral("el archivo está dañado (%1)").arg(verdict).toStdString(), 11);
+
+    const int stored = db_.userVersion();
+    if (stored != kSchemaVersion) {
+        Transaction tx(db_, Transaction::Mode::Exclusive);
+        if (stored == 0)
+            onCreate(db_);
+        else if (stored < kSchemaVersion)
+            onUpgrade(db_, stored);
+        hashClearTextPasswords(db_);
+        db_.setUserVersion(kSchemaVersion);
+        settings_.writeGenerated();
+        tx.commit();
+    } else if (usersHavePasswords(db_)) {
+        const QList<Row> clear = db_.query(QStringLiteral(
+            "SELECT COUNT(*) AS n FROM users WHERE password NOT LIKE '$argon2id$%'"));
+        if (!clear.isEmpty() && clear.first().value(QStringLiteral("n")).toLongLong() > 0) {
+            Transaction tx(db_, Transaction::Mode::Exclusive);
+            hashClearTextPasswords(db_);
+            tx.commit();
+        }
+    }
+}
+
+void DatabaseHelper::onCreate(Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE users ( id TEXT PRIMARY KEY, nombre TEXT NOT NULL, usuario TEXT NOT NULL UNIQUE, "
+        "password TEXT NOT NULL, rol TEXT NOT NULL CHECK(rol IN ('admin', 'cajero')) )"));
+    db.execute(QStringLiteral("CREATE TABLE settings ( key TEXT PRIMARY KEY, value TEXT NOT NULL )"));
+    db.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
+               {QStringLiteral("nombre_tienda"), QStringLiteral("Mi Tienda")});
+    db.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
+               {QStringLiteral("pago_tarjeta_activo"), QStringLiteral("0")});
+    db.execute(QStringLiteral(
+        "CREATE TABLE products ( id TEXT PRIMARY KEY, codigo_barras TEXT NOT NULL, nombre TEXT NOT NULL, "
+        "stock INTEGER NOT NULL DEFAULT 0, precio_compra REAL NOT NULL DEFAULT 0, "
+        "precio_venta REAL NOT NULL DEFAULT 0, activo INTEGER NOT NULL DEFAULT 1 )"));
+    db.execute(QStringLiteral("CREATE INDEX idx_products_barcode ON products(codigo_barras)"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE bulk_products ( id TEXT PRIMARY KEY, nombre TEXT NOT NULL, "
+        "precio_base REAL NOT NULL DEFAULT 0 )"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE cash_sessions ( id TEXT PRIMARY KEY, id_usuario_apertura TEXT NOT NULL, "
+        "fecha_apertura TEXT NOT NULL, fecha_cierre TEXT, monto_inicial REAL NOT NULL DEFAULT 0, "
+        "monto_final_esperado REAL, "
+        "estado TEXT NOT NULL DEFAULT 'abierta' CHECK(estado IN ('abierta', 'cerrada')), "
+        "FOREIGN KEY (id_usuario_apertura) REFERENCES users(id) )"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE cash_movements ( id TEXT PRIMARY KEY, id_caja_sesion TEXT NOT NULL, "
+        "id_usuario TEXT NOT NULL, monto REAL NOT NULL, "
+        "tipo TEXT NOT NULL CHECK(tipo IN ('entrada', 'salida')), motivo TEXT NOT NULL, "
+        "descripcion TEXT, fecha TEXT NOT NULL, metodo_pago TEXT NOT NULL DEFAULT 'efectivo', "
+        "FOREIGN KEY (id_caja_sesion) REFERENCES cash_sessions(id), "
+        "FOREIGN KEY (id_usuario) REFERENCES users(id) )"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE sales ( id TEXT PRIMARY KEY, fecha TEXT NOT NULL, total REAL NOT NULL, "
+        "id_usuario TEXT NOT NULL, id_caja_sesion TEXT NOT NULL, "
+        "tipo_pago TEXT NOT NULL DEFAULT 'efectivo', "
+        "FOREIGN KEY (id_usuario) REFERENCES users(id), "
+        "FOREIGN KEY (id_caja_sesion) REFERENCES cash_sessions(id) )"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE sale_items ( id TEXT PRIMARY KEY, id_venta TEXT NOT NULL, id_producto TEXT NOT NULL, "
+        "nombre_producto TEXT NOT NULL, cantidad INTEGER NOT NULL, precio_unitario REAL NOT NULL, "
+        "subtotal REAL NOT NULL, FOREIGN KEY (id_venta) REFERENCES sales(id), "
+        "FOREIGN KEY (id_producto) REFERENCES products(id) )"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE debts ( id TEXT PRIMARY KEY, id_venta TEXT NOT NULL, nombre_cliente TEXT NOT NULL, "
+        "monto_original REAL NOT NULL, monto_pendiente REAL NOT NULL, pagado INTEGER NOT NULL DEFAULT 0, "
+        "fecha TEXT NOT NULL, FOREIGN KEY (id_venta) REFERENCES sales(id) )"));
+    seedData(db);
+}
+
+void DatabaseHelper::seedData(Database& db)
+{
+    const QString insertUser = QStringLiteral(
+        "INSERT INTO users (id, nombre, usuario, password, rol) VALUES (?, ?, ?, ?, ?)");
+    db.execute(insertUser, {newUuid(), QStringLiteral("Administrador"), QStringLiteral("admin"),
+                            hashPassword(settings_.value(InstallSettings::Kind::Admin)), QStringLiteral("admin")});
+    db.execute(insertUser, {newUuid(), QStringLiteral("Cajero"), QStringLiteral("cajero"),
+                            hashPassword(settings_.value(InstallSettings::Kind::Cashier)), QStringLiteral("cajero")});
+    for (const SeedProduct& p : kSeedProducts) {
+        db.execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock, precio_compra, "
+                                  "precio_venta) VALUES (?, ?, ?, ?, ?, ?)"),
+                   {newUuid(), QString::fromUtf8(p.codigo), QString::fromUtf8(p.nombre), p.stock, p.compra,
+                    p.venta});
+    }
+}
+
+void DatabaseHelper::onUpgrade(Database& db, int oldVersion)
+{
+    if (oldVersion < 2) {
+        guarded(db, QStringLiteral("ALTER TABLE users ADD COLUMN usuario TEXT NOT NULL DEFAULT ''"));
+        guarded(db, QStringLiteral("ALTER TABLE users ADD COLUMN password TEXT NOT NULL DEFAULT ''"));
+        guarded(db, QStringLiteral("ALTER TABLE debts ADD COLUMN monto_original REAL NOT NULL DEFAULT 0"));
+        guarded(db, QStringLiteral("ALTER TABLE debts ADD COLUMN fecha TEXT NOT NULL DEFAULT ''"));
+        db.execute(QStringLiteral("UPDATE debts SET monto_original = monto_pendiente WHERE monto_original = 0"));
+        const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users"));
+        for (const Row& user : users) {
+            const QString usuario = user.value(QStringLiteral("nombre")).toString().toLower().remove(QLatin1Char(' '));
+            db.execute(QStringLiteral("UPDATE users SET usuario = ?, password = ? WHERE id = ?"),
+                       {usuario, hashPassword(settings_.value(InstallSettings::Kind::Upgrade)),
+                        user.value(QStringLiteral("id"))});
+        }
+    }
+    if (oldVersion < 3) {
+        guarded(db, QStringLiteral("CREATE TABLE IF NOT EXISTS settings ( key TEXT PRIMARY KEY, value TEXT NOT NULL )"));
+        guarded(db, QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
+                {QStringLiteral("nombre_tienda"), QStringLiteral("Mi Tienda")});
+    }
+    if (oldVersion < 4) {
+        guarded(db, QStringLiteral("CREATE TABLE IF NOT EXISTS bulk_products ( id TEXT PRIMARY KEY, "
+                                   "nombre TEXT NOT NULL, precio_base REAL NOT NULL DEFAULT 0 )"));
+    }
+    if (oldVersion < 5) {
+        guarded(db, QStringLiteral("ALTER TABLE products ADD COLUMN activo INTEGER NOT NULL DEFAULT 1"));
+    }
+    if (oldVersion < 6) {
+        guarded(db, QStringLiteral(
+                        "ALTER TABLE cash_movements ADD COLUMN metodo_pago TEXT NOT NULL DEFAULT 'efectivo'"));
+        guarded(db, QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
+                {QStringLiteral("pago_tarjeta_activo"), QStringLiteral("0")});
+    }
+}
+
+
+void DatabaseHelper::hashClearTextPasswords(Database& db)
+{
+    // Earlier versions may have left clear-text passwords; none may stay at rest.
+    if (!usersHavePasswords(db)) return;
+    const QList<Row> users = db.query(QStringLiteral("SELECT id, password FROM users"));
+    for (const Row& user : users) {
+        const QString stored = user.value(QStringLiteral("password")).toString();
+        if (isPasswordHash(stored)) continue;
+        db.execute(QStringLiteral("UPDATE users SET password = ? WHERE id = ?"),
+                   {hashPassword(stored), user.value(QStringLiteral("id"))});
+    }
+}

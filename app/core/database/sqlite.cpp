@@ -1,0 +1,255 @@
+#include "core/database/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+[[noreturn]] void throwError(sqlite3* db, int rc)
+{
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw DatabaseError(msg ? msg : "unknown SQLite error", rc);
+}
+} // namespace
+
+Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throwError(db_, rc);
+    }
+}
+
+Statement::~Statement()
+{
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_)
+{
+    other.stmt_ = nullptr;
+}
+
+void Statement::fail(int rc) const { throwError(db_, rc); }
+
+void Statement::bind(int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt_, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                throw DatabaseError("integer parameter out of range", SQLITE_RANGE);
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = value.toDouble();
+            // SQLite would store NaN as NULL; no money column may ever hold such a value.
+            if (!std::isfinite(d)) throw DatabaseError("non-finite number parameter", SQLITE_MISMATCH);
+            rc = sqlite3_bind_double(stmt_, index, d);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindAll(const Params& params)
+{
+    if (params.size() != sqlite3_bind_parameter_count(stmt_))
+        throw DatabaseError("wrong number of SQL parameters", SQLITE_RANGE);
+    for (int i = 0; i < params.size(); ++i) bind(i + 1, params[i]);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(rc);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+qint64 Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+
+QString Statement::columnText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)) : QString();
+}
+
+QVariant Statement::columnValue(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(columnInt(column));
+    case SQLITE_FLOAT: return QVariant::fromValue<double>(columnDouble(column));
+    case SQLITE_TEXT: return columnText(column);
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+    }
+    default: return QVariant();
+    }
+}
+
+Row Statement::row() const
+{
+    Row r;
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) r.insert(columnName(i), columnValue(i));
+    return r;
+}
+
+Database::~Database() { close(); }
+
+Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        db_ = other.db_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+
+Database Database::open(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw DatabaseError(msg, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return Database(db);
+}
+
+void Database::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+Statement Database::prepare(const QString& sql)
+{
+    if (!db_) throw DatabaseError("database is closed", SQLITE_MISUSE);
+    return Statement(db_, sql);
+}
+
+int Database::execute(const QString& sql, const Params& params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes(db_);
+}
+
+QList<Row> Database::query(const QString& sql, const Params& params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    QList<Row> rows;
+    while (st.step()) rows.append(st.row());
+    return rows;
+}
+
+void Database::executeScript(const QString& sql)
+{
+    if (!db_) throw DatabaseError("database is closed", SQLITE_MISUSE);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw DatabaseError(msg, rc);
+    }
+}
+
+int Database::userVersion()
+{
+    Statement st = prepare(QStringLiteral("PRAGMA user_version"));
+    return st.step() ? int(st.columnInt(0)) : 0;
+}
+
+void Database::setUserVersion(int version)
+{
+    // PRAGMA takes no bound parameters; the value is an integer from the code, never user text.
+    executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+Transaction::Transaction(Database& db, Mode mode) : db_(db)
+{
+    switch (mode) {
+    case Mode::Deferred: db_.executeScript(QStringLiteral("BEGIN DEFERRED")); break;
+    case Mode::Immediate: db_.executeScript(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case Mode::Exclusive: db_.executeScript(QStringLiteral("BEGIN EXCLUSIVE")); break;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!done_ && db_.isOpen()) {
+        try {
+            db_.executeScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The transaction may already be gone (SQLite rolls back on some errors by itself).
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.executeScript(QStringLiteral("COMMIT"));
+    done_ = true;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <initializer_list>
+#include <stdexcept>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A row as the database layer returns it: column name -> value.
+// SQL NULL is an invalid QVariant, INTEGER a qint64, REAL a double, TEXT a QString.
+using Row = QVariantMap;
+using Params = QList<QVariant>;
+
+// Any SQLite failure, carrying SQLite's own message.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(const std::string& message, int code)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+
+    // Parameters are 1-based, as in SQLite.
+    void bind(int index, const QVariant& value);
+    void bindAll(const Params& params);
+    // Returns true while a row is available.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    qint64 columnInt(int column) const;
+    double columnDouble(int column) const;
+    QString columnText(int column) const;
+    QVariant columnValue(int column) const;
+    Row row() const;
+
+private:
+    [[noreturn]] void fail(int rc) const;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating if missing) a read-write database file; ":memory:" for an in-memory one.
+    static Database open(const QString& path);
+
+    bool isOpen() const { return db_ != nullptr; }
+    void close();
+
+    Statement prepare(const QString& sql);
+    // Runs one statement with bound parameters; returns the number of changed rows.
+    int execute(const QString& sql, const Params& params = {});
+    QList<Row> query(const QString& sql, const Params& params = {});
+    // Runs SQL text without parameters (only for fixed statements written in the code).
+    void executeScript(const QString& sql);
+
+    int userVersion();
+    void setUserVersion(int version);
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+// Rolls back unless commit() was reached, so an exception leaves nothing half-written.
+class Transaction {
+public:
+    enum class Mode { Deferred, Immediate, Exclusive };
+    explicit Transaction(Database& db, Mode mode = Mode::Immediate);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+// Runs work inside a transaction and commits it; any exception rolls it back and propagates.
+template <class F>
+auto inTransaction(Database& db, F&& work)
+{
+    Transaction tx(db);
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        tx.commit();
+    } else {
+        auto result = work();
+        tx.commit();
+        return result;
+    }
+}

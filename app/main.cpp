@@ -1,0 +1,58 @@
+#include "main.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "providers/provider_container.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <cstdio>
+
+DatabaseHelper& prepareDatabase()
+{
+    try {
+        Database probe = Database::open(QStringLiteral(":memory:"));
+        probe.close();
+    } catch (const std::exception& e) {
+        throw AppException(QStringLiteral("No se pudo usar SQLite: %1").arg(QString::fromUtf8(e.what())));
+    }
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    try {
+        helper.database();
+    } catch (const AppException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AppException(QStringLiteral("No se pudo abrir la base de datos %1\n\n%2")
+                               .arg(helper.path(), QString::fromUtf8(e.what())));
+    }
+    return helper;
+}
+
+int caxoraMain(int& argc, char** argv, const QStringList& arguments)
+{
+    Q_UNUSED(arguments);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Caxora"));
+
+    DatabaseHelper* helper = nullptr;
+    try {
+        helper = &prepareDatabase();
+    } catch (const std::exception& e) {
+        const QString message = errorMessage(e);
+        std::fprintf(stderr, "Caxora: %s\n", qPrintable(message));
+        QMessageBox::critical(nullptr, QStringLiteral("Caxora"),
+                              QStringLiteral("Caxora no pudo iniciar.\n\n%1").arg(message));
+        return 1;
+    }
+
+    SystemClock clock;
+    ProviderContainer container(*helper, clock);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Caxora"));
+    window.setGeometry(10, 10, 1280, 720);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+class DatabaseHelper;
+
+// Start-up before anything is drawn: checks that SQLite works with an in-memory database,
+// finds the documents directory and opens (creating or upgrading) the shop's database.
+// Throws on any failure; the message names the cause.
+DatabaseHelper& prepareDatabase();
+
+// The application's entry: runs start-up and then the window until it closes. A failure before
+// the first screen is shown in a message box and ends with code 1. The arguments are ignored.
+int caxoraMain(int& argc, char** argv, const QStringList& arguments);

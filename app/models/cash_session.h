@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/database/sqlite.h"
+
+#include <optional>
+
+struct CashSession {
+    QString id;
+    QString id_usuario_apertura;
+    QString fechaApertura;
+    std::optional<QString> fechaCierre; // none while open
+    double monto_inicial = 0;
+    std::optional<double> monto_final_esperado; // none until closed
+    QString estado; // "abierta" or "cerrada"
+
+    static CashSession fromMap(const Row& row);
+    Row toMap() const;
+    bool operator==(const CashSession&) const = default;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/database/sqlite.h"
+
+struct Product {
+    QString id; // "" until the repository stores it
+    QString codigo_barras;
+    QString nombre;
+    qint64 stock = 0;
+    double precio_compra = 0;
+    double precio_venta = 0;
+    bool activo = true;
+
+    static Product fromMap(const Row& row);
+    Row toMap() const;
+    bool operator==(const Product&) const = default;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Clock;
+class DatabaseHelper;
+
+// Creates every shared object (repositories, services, state holders) lazily on first use and
+// keeps it for the life of the container. Screens and services reach everything through it.
+// Each provider's accessor is declared here and defined beside the provider's own code.
+class ProviderContainer {
+public:
+    ProviderContainer(DatabaseHelper& db, Clock& clock);
+    ~ProviderContainer();
+    ProviderContainer(const ProviderContainer&) = delete;
+    ProviderContainer& operator=(const ProviderContainer&) = delete;
+
+    DatabaseHelper& databaseHelper() const { return db_; }
+    Clock& clock() const { return clock_; }
+
+    // Providers (accessors are added here as their parts are built).
+
+    // The object stored under key, created by make() on first use. Family providers put
+    // their argument into the key.
+    template <class T, class Make>
+    T& provide(const std::string& key, Make&& make)
+    {
+        if (auto it = slots_.find(key); it != slots_.end()) return *static_cast<T*>(it->second.get());
+        std::shared_ptr<T> object = make();
+        T& ref = *object;
+        slots_.emplace(key, object);
+        order_.push_back(std::move(object));
+        return ref;
+    }
+
+private:
+    DatabaseHelper& db_;
+    Clock& clock_;
+    std::map<std::string, std::shared_ptr<void>> slots_;
+    std::vector<std::shared_ptr<void>> order_; // creation order, destroyed in reverse
+};

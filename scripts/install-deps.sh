@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs every build, run and test dependency from Debian 12 packages.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config ccache \
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-httpserver-dev qt6-websockets-dev libqt6opengl6-dev \
+  libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev libglx-dev \
+  libsqlite3-dev libsodium-dev libqrencode-dev nlohmann-json3-dev \
+  poppler-utils zbar-tools fonts-dejavu-core xauth xvfb
