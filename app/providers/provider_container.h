@@ -7,6 +7,15 @@
 
 class Clock;
 class DatabaseHelper;
+class CashRepository;
+class CashSessionNotifier;
+class CashMovementsNotifier;
+class CartNotifier;
+class CartTotalValue;
+template <class T> class ValueHolder;
+class SalesRepository;
+class SalesService;
+class DebtRepository;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -22,6 +31,15 @@ public:
     Clock& clock() const { return clock_; }
 
     // Providers (accessors are added here as their parts are built).
+    CashRepository& cashRepositoryProvider();
+    CashSessionNotifier& cashSessionProvider();
+    CashMovementsNotifier& cashMovementsProvider();
+    CartNotifier& cartByAccountProvider(int account);
+    CartTotalValue& cartTotalByAccountProvider(int account);
+    ValueHolder<bool>& secondSpaceActiveProvider();
+    SalesRepository& salesRepositoryProvider();
+    SalesService& salesProvider();
+    DebtRepository& debtRepositoryProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

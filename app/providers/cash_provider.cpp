@@ -1,0 +1,108 @@
+#include "providers/cash_provider.h"
+
+#include "core/errors.h"
+#include "providers/provider_container.h"
+
+#include <memory>
+
+double CashClosingSummary::value(const QString& key) const
+{
+    for (const auto& entry : entries)
+        if (entry.first == key) return entry.second;
+    return 0;
+}
+
+QStringList CashClosingSummary::keys() const
+{
+    QStringList result;
+    for (const auto& entry : entries) result.append(entry.first);
+    return result;
+}
+
+CashSessionNotifier::CashSessionNotifier(CashRepository& repository) : repository_(repository)
+{
+    // A failed start-up read leaves the register shown as closed.
+    try {
+        value_ = repository_.getActiveSession();
+    } catch (const std::exception&) {
+        value_.reset();
+    }
+}
+
+void CashSessionNotifier::setValue(std::optional<CashSession> session)
+{
+    value_ = std::move(session);
+    emit changed();
+}
+
+CashSession CashSessionNotifier::openSession(const QString& userId, double montoInicial)
+{
+    if (value_) throw AppException(QStringLiteral("Ya hay una caja abierta"));
+    CashSession session = repository_.openSession(userId, montoInicial);
+    setValue(session);
+    return session;
+}
+
+CashClosingSummary CashSessionNotifier::closeSession()
+{
+    if (!value_) throw AppException(QStringLiteral("No hay caja abierta para cerrar"));
+    const CashSession session = *value_;
+    const double ventasTotales = repository_.getSessionSalesTotal(session.id);
+    const double ventasEfectivo = repository_.getSessionCashSalesTotal(session.id);
+    const double ventasTarjeta = repository_.getSessionCardSalesTotal(session.id);
+    const double salidas = repository_.getSessionWithdrawals(session.id);
+    const double montoEsperado = (session.monto_inicial + ventasEfectivo) - salidas;
+
+    repository_.closeSession(session.id);
+    setValue(std::nullopt);
+
+    CashClosingSummary summary;
+    summary.entries = {{QStringLiteral("montoInicial"), session.monto_inicial},
+                       {QStringLiteral("ventasEfectivo"), ventasEfectivo},
+                       {QStringLiteral("ventasTarjeta"), ventasTarjeta},
+                       {QStringLiteral("ventasTotales"), ventasTotales},
+                       {QStringLiteral("salidas"), salidas},
+                       {QStringLiteral("montoEsperado"), montoEsperado}};
+    return summary;
+}
+
+void CashMovementsNotifier::loadMovements(const QString& sessionId)
+{
+    value_ = repository_.getMovements(sessionId);
+    emit changed();
+}
+
+void CashMovementsNotifier::addMovement(const std::optional<QString>& descripcion,
+                                        const QString& sessionId, const QString& userId,
+                                        const QString& motivo, double monto)
+{
+    repository_.addMovement(descripcion, sessionId, userId, motivo, monto);
+    loadMovements(sessionId);
+}
+
+void CashMovementsNotifier::clearMovements()
+{
+    value_ = {};
+    emit changed();
+}
+
+CashRepository& ProviderContainer::cashRepositoryProvider()
+{
+    return provide<CashRepository>("cashRepositoryProvider", [this] {
+        return std::make_shared<CashRepository>(databaseHelper(), clock());
+    });
+}
+
+CashSessionNotifier& ProviderContainer::cashSessionProvider()
+{
+    return provide<CashSessionNotifier>("cashSessionProvider", [this] {
+        return std::make_shared<CashSessionNotifier>(cashRepositoryProvider());
+    });
+}
+
+CashMovementsNotifier& ProviderContainer::cashMovementsProvider()
+{
+    return provide<CashMovementsNotifier>("cashMovementsProvider", [this] {
+        return std::make_shared<CashMovementsNotifier>(databaseHelper(), clock());
+    });
+}

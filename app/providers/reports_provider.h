@@ -1,0 +1,4 @@
+#pragma once
+
+#include "repositories/debt_repository.h"
+#include "services/reports_service.h"

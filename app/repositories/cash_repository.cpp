@@ -1,0 +1,166 @@
+#include "repositories/cash_repository.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/ids.h"
+
+#include <cmath>
+
+namespace {
+
+void requireAmount(double monto)
+{
+    // A negative or non-numeric amount would make the drawer's expected cash meaningless.
+    if (!std::isfinite(monto) || monto < 0) throw AppException(QStringLiteral("Ingrese un monto válido"));
+}
+
+} // namespace
+
+std::optional<CashSession> CashRepository::activeSession(Database& db)
+{
+    const QList<Row> rows =
+        db.query(QStringLiteral("SELECT * FROM cash_sessions WHERE estado = ? LIMIT 1"),
+                 {QStringLiteral("abierta")});
+    if (rows.isEmpty()) return std::nullopt;
+    return CashSession::fromMap(rows.first());
+}
+
+void CashRepository::insertMovement(Database& db, const CashMovement& m)
+{
+    db.execute(QStringLiteral("INSERT INTO cash_movements (id, id_caja_sesion, id_usuario, monto, "
+                              "tipo, motivo, descripcion, fecha, metodo_pago) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {m.id, m.id_caja_sesion, m.id_usuario, m.monto, m.tipo, m.motivo,
+                m.descripcion ? QVariant(*m.descripcion) : QVariant(), m.fecha, m.metodo_pago});
+}
+
+std::optional<CashSession> CashRepository::getActiveSession()
+{
+    return activeSession(db_.database());
+}
+
+CashSession CashRepository::openSession(const QString& userId, double montoInicial)
+{
+    requireAmount(montoInicial);
+    CashSession s;
+    s.id = newUuid();
+    s.id_usuario_apertura = userId;
+    s.fechaApertura = nowText(clock_);
+    s.monto_inicial = montoInicial;
+    s.estado = QStringLiteral("abierta");
+    db_.database().execute(
+        QStringLiteral("INSERT INTO cash_sessions (id, id_usuario_apertura, fecha_apertura, "
+                       "fecha_cierre, monto_inicial, monto_final_esperado, estado) "
+                       "VALUES (?, ?, ?, NULL, ?, NULL, ?)"),
+        {s.id, s.id_usuario_apertura, s.fechaApertura, s.monto_inicial, s.estado});
+    return s;
+}
+
+void CashRepository::closeSession(const QString& sessionId)
+{
+    const std::optional<CashSession> session = getSessionById(sessionId);
+    if (!session) return;
+    // Card takings never reach the drawer; every other entry does, and every other kind of
+    // movement leaves it.
+    double expected = session->monto_inicial;
+    for (const CashMovement& m : getMovements(sessionId)) {
+        if (m.tipo == QLatin1String("entrada")) {
+            if (m.metodo_pago != QLatin1String("tarjeta")) expected += m.monto;
+        } else {
+            expected -= m.monto;
+        }
+    }
+    db_.database().execute(
+        QStringLiteral("UPDATE cash_sessions SET estado = ?, fecha_cierre = ?, "
+                       "monto_final_esperado = ? WHERE id = ?"),
+        {QStringLiteral("cerrada"), nowText(clock_), expected, sessionId});
+}
+
+std::optional<CashSession> CashRepository::getSessionById(const QString& sessionId)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT * FROM cash_sessions WHERE id = ?"), {sessionId});
+    if (rows.isEmpty()) return std::nullopt;
+    return CashSession::fromMap(rows.first());
+}
+
+QList<CashSession> CashRepository::getClosedSessions()
+{
+    QList<CashSession> sessions;
+    for (const Row& r : db_.database().query(
+             QStringLiteral("SELECT * FROM cash_sessions WHERE estado = ? ORDER BY fecha_cierre DESC"),
+             {QStringLiteral("cerrada")}))
+        sessions.append(CashSession::fromMap(r));
+    return sessions;
+}
+
+QList<CashMovement> CashRepository::getMovements(const QString& sessionId)
+{
+    QList<CashMovement> movements;
+    for (const Row& r : db_.database().query(
+             QStringLiteral("SELECT * FROM cash_movements WHERE id_caja_sesion = ? ORDER BY fecha DESC"),
+             {sessionId}))
+        movements.append(CashMovement::fromMap(r));
+    return movements;
+}
+
+CashMovement CashRepository::addMovement(const std::optional<QString>& descripcion,
+                                         const QString& sessionId, const QString& userId,
+                                         const QString& motivo, double monto)
+{
+    requireAmount(monto);
+    CashMovement m;
+    m.id = newUuid();
+    m.id_caja_sesion = sessionId;
+    m.id_usuario = userId;
+    m.monto = monto;
+    m.tipo = QStringLiteral("salida");
+    m.motivo = motivo;
+    m.descripcion = descripcion;
+    m.fecha = nowText(clock_);
+    m.metodo_pago = QStringLiteral("efectivo");
+    insertMovement(db_.database(), m);
+    return m;
+}
+
+double CashRepository::total(const QString& sql, const QString& sessionId)
+{
+    const QList<Row> rows = db_.database().query(sql, {sessionId});
+    return rows.isEmpty() ? 0.0 : rows.first().value(QStringLiteral("total")).toDouble();
+}
+
+double CashRepository::getSessionSalesTotal(const QString& sessionId)
+{
+    return total(QStringLiteral(
+                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "id_caja_sesion = ? AND tipo = 'entrada' AND motivo IN ('Venta', "
+                     "'Abono de fiado', 'Pago de fiado')"),
+                 sessionId);
+}
+
+double CashRepository::getSessionCashSalesTotal(const QString& sessionId)
+{
+    return total(QStringLiteral(
+                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "id_caja_sesion = ? AND tipo = 'entrada' AND COALESCE(metodo_pago, "
+                     "'efectivo') = 'efectivo' AND motivo IN ('Venta', 'Abono de fiado', "
+                     "'Pago de fiado')"),
+                 sessionId);
+}
+
+double CashRepository::getSessionCardSalesTotal(const QString& sessionId)
+{
+    return total(QStringLiteral(
+                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "id_caja_sesion = ? AND tipo = 'entrada' AND metodo_pago = 'tarjeta' AND "
+                     "motivo IN ('Venta', 'Abono de fiado', 'Pago de fiado')"),
+                 sessionId);
+}
+
+double CashRepository::getSessionWithdrawals(const QString& sessionId)
+{
+    return total(QStringLiteral("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements "
+                                "WHERE id_caja_sesion = ? AND tipo = 'salida'"),
+                 sessionId);
+}

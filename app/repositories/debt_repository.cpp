@@ -1,0 +1,229 @@
+#include "repositories/debt_repository.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/ids.h"
+#include "models/cash_movement.h"
+#include "repositories/cash_repository.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+// Amounts owed or paid are never negative; a negative one would push what is owed above
+// what was ever charged, or count money out of the register as money in.
+void requireAmount(double monto)
+{
+    if (!std::isfinite(monto) || monto < 0) throw AppException(QStringLiteral("Ingrese un monto válido"));
+}
+
+void requireMethod(const QString& metodoPago)
+{
+    // Any other method would be counted in the session's takings but in neither the cash nor
+    // the card figures.
+    if (metodoPago != QLatin1String("efectivo") && metodoPago != QLatin1String("tarjeta"))
+        throw AppException(QStringLiteral("Método de pago no válido"));
+}
+
+std::optional<Row> debtRow(Database& db, const QString& debtId)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM debts WHERE id = ?"), {debtId});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+// A payment goes to the session open right now, or to no session at all.
+void insertPayment(Database& db, const Clock& clock, const QString& motivo,
+                   const QString& descripcion, const QString& metodoPago, double monto)
+{
+    const std::optional<CashSession> session = CashRepository::activeSession(db);
+    CashMovement m;
+    m.id = newUuid();
+    m.id_caja_sesion = session ? session->id : QStringLiteral("sin_sesion");
+    m.id_usuario = session ? session->id_usuario_apertura : QString();
+    m.monto = monto;
+    m.tipo = QStringLiteral("entrada");
+    m.motivo = motivo;
+    m.descripcion = descripcion;
+    m.fecha = nowText(clock);
+    m.metodo_pago = metodoPago;
+    CashRepository::insertMovement(db, m);
+}
+
+QString cardSuffix(const QString& metodoPago)
+{
+    return metodoPago == QLatin1String("tarjeta") ? QStringLiteral(" (Tarjeta)") : QString();
+}
+
+} // namespace
+
+Debt DebtRepository::insertDebt(Database& db, const QString& debtId, const QString& saleId,
+                                const QString& nombreCliente, double monto, const QString& fecha)
+{
+    requireAmount(monto);
+    Debt d;
+    d.id = debtId;
+    d.id_venta = saleId;
+    d.nombreCliente = nombreCliente;
+    d.monto_original = monto;
+    d.monto_pendiente = monto;
+    d.pagado = false;
+    d.fecha = fecha;
+    db.execute(QStringLiteral("INSERT INTO debts (id, id_venta, nombre_cliente, monto_original, "
+                              "monto_pendiente, pagado, fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {d.id, d.id_venta, d.nombreCliente, d.monto_original, d.monto_pendiente, 0, d.fecha});
+    return d;
+}
+
+std::optional<Debt> DebtRepository::chargeSale(Database& db, const QString& debtId,
+                                               const QString& saleId, double monto)
+{
+    requireAmount(monto);
+    const std::optional<Row> row = debtRow(db, debtId);
+    if (!row) return std::nullopt;
+    Debt d = Debt::fromMap(*row); // an absent monto_original reads as monto_pendiente
+    const QVariant current = row->value(QStringLiteral("id_venta"));
+    const QString ids = current.isValid() ? current.toString() : QString();
+    d.id_venta = ids.trimmed().isEmpty() ? saleId : ids + QLatin1Char(',') + saleId;
+    d.monto_original += monto;
+    d.monto_pendiente += monto;
+    d.pagado = false;
+    db.execute(QStringLiteral("UPDATE debts SET id_venta = ?, monto_original = ?, "
+                              "monto_pendiente = ?, pagado = ? WHERE id = ?"),
+               {d.id_venta, d.monto_original, d.monto_pendiente, 0, debtId});
+    return d;
+}
+
+Debt DebtRepository::createDebt(const QString& saleId, const QString& nombreCliente, double monto)
+{
+    return insertDebt(db_.database(), newUuid(), saleId, nombreCliente, monto, nowText(clock_));
+}
+
+void DebtRepository::addSaleToDebt(const QString& debtId, const QString& saleId, double monto)
+{
+    requireAmount(monto);
+    Database& db = db_.database();
+    inTransaction(db, [&] { chargeSale(db, debtId, saleId, monto); });
+}
+
+void DebtRepository::addAbono(const QString& debtId, const QString& metodoPago, double monto)
+{
+    requireAmount(monto);
+    requireMethod(metodoPago);
+    Database& db = db_.database();
+    inTransaction(db, [&] {
+        const std::optional<Row> row = debtRow(db, debtId);
+        if (!row) return;
+        const Debt d = Debt::fromMap(*row);
+        const double remainder = d.monto_pendiente - monto;
+        if (remainder <= 0)
+            db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"),
+                       {0.0, 1, debtId});
+        else
+            db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"),
+                       {remainder, 0, debtId});
+        insertPayment(db, clock_, QStringLiteral("Abono de fiado"),
+                      QStringLiteral("Abono de ") + d.nombreCliente + QStringLiteral(" (") +
+                          formatMoney(monto) + QLatin1Char(')') + cardSuffix(metodoPago),
+                      metodoPago, monto);
+    });
+}
+
+void DebtRepository::markAsPaid(const QString& debtId, const QString& metodoPago)
+{
+    requireMethod(metodoPago);
+    Database& db = db_.database();
+    inTransaction(db, [&] {
+        const std::optional<Row> row = debtRow(db, debtId);
+        if (!row) return;
+        const Debt d = Debt::fromMap(*row);
+        db.execute(QStringLiteral("UPDATE debts SET pagado = ?, monto_pendiente = ? WHERE id = ?"),
+                   {1, 0.0, debtId});
+        insertPayment(db, clock_, QStringLiteral("Pago de fiado"),
+                      QStringLiteral("Pago completo de ") + d.nombreCliente + cardSuffix(metodoPago),
+                      metodoPago, d.monto_pendiente);
+    });
+}
+
+void DebtRepository::updateDebt(const QString& debtId, std::optional<double> monto,
+                                const QString& nombreCliente)
+{
+    if (monto && !std::isfinite(*monto)) throw AppException(QStringLiteral("Ingrese un monto válido"));
+    Database& db = db_.database();
+    inTransaction(db, [&] {
+        if (monto && *monto > 0) {
+            const QList<Row> rows = db.query(
+                QStringLiteral("SELECT monto_original, monto_pendiente FROM debts WHERE id = ?"), {debtId});
+            if (!rows.isEmpty()) {
+                const Row& r = rows.first();
+                const double pendiente = r.value(QStringLiteral("monto_pendiente")).toDouble();
+                const QVariant original = r.value(QStringLiteral("monto_original"));
+                const double base = original.isValid() ? original.toDouble() : pendiente;
+                db.execute(QStringLiteral("UPDATE debts SET nombre_cliente = ?, monto_original = ?, "
+                                          "monto_pendiente = ?, pagado = ? WHERE id = ?"),
+                           {nombreCliente, base + *monto, pendiente + *monto, 0, debtId});
+                return;
+            }
+        }
+        db.execute(QStringLiteral("UPDATE debts SET nombre_cliente = ? WHERE id = ?"),
+                   {nombreCliente, debtId});
+    });
+}
+
+void DebtRepository::deleteDebt(const QString& debtId)
+{
+    db_.database().execute(QStringLiteral("DELETE FROM debts WHERE id = ?"), {debtId});
+}
+
+QList<Debt> DebtRepository::getAllDebts()
+{
+    QList<Debt> debts;
+    for (const Row& r : db_.database().query(
+             QStringLiteral("SELECT * FROM debts ORDER BY pagado ASC, nombre_cliente ASC")))
+        debts.append(Debt::fromMap(r));
+    return debts;
+}
+
+QList<Debt> DebtRepository::getPendingDebts()
+{
+    QList<Debt> debts;
+    for (const Row& r : db_.database().query(
+             QStringLiteral("SELECT * FROM debts WHERE pagado = 0 ORDER BY nombre_cliente ASC")))
+        debts.append(Debt::fromMap(r));
+    return debts;
+}
+
+QList<Sale> DebtRepository::getDebtSalesWithItems(const QString& idVenta)
+{
+    Params ids;
+    QStringList marks;
+    for (const QString& piece : idVenta.split(QLatin1Char(','))) {
+        const QString id = piece.trimmed();
+        if (id.isEmpty()) continue;
+        ids.append(id);
+        marks.append(QStringLiteral("?"));
+    }
+    if (ids.isEmpty()) return {};
+
+    Database& db = db_.database();
+    const QList<Row> saleRows = db.query(QStringLiteral("SELECT * FROM sales WHERE id IN (") +
+                                             marks.join(QLatin1Char(',')) +
+                                             QStringLiteral(") ORDER BY fecha DESC"),
+                                         ids);
+    QList<Sale> sales;
+    QSet<QString> seen;
+    for (const Row& r : saleRows) {
+        const QString saleId = r.value(QStringLiteral("id")).toString();
+        if (seen.contains(saleId)) continue;
+        seen.insert(saleId);
+        QList<SaleItem> items;
+        for (const Row& item : db.query(QStringLiteral("SELECT * FROM sale_items WHERE id_venta = ?"), {saleId}))
+            items.append(SaleItem::fromMap(item));
+        sales.append(Sale::fromMap(r, items));
+    }
+    return sales;
+}

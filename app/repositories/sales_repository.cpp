@@ -1,0 +1,81 @@
+#include "repositories/sales_repository.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "models/cash_movement.h"
+#include "repositories/cash_repository.h"
+
+#include <cmath>
+
+namespace {
+
+// Refused before anything is written: such a sale would corrupt the stock or the takings.
+void requireValidSale(const QList<SaleItem>& items, double total)
+{
+    const QString invalid = QStringLiteral("Importe de venta no válido");
+    if (!std::isfinite(total) || total < 0) throw AppException(invalid);
+    for (const SaleItem& item : items) {
+        if (item.cantidad < 1) throw AppException(QStringLiteral("Cantidad no válida"));
+        if (!std::isfinite(item.precio_unitario) || !std::isfinite(item.subtotal)) throw AppException(invalid);
+    }
+}
+
+} // namespace
+
+Sale SalesRepository::writeSale(Database& db, const QString& saleId, const QString& fecha,
+                                const QString& sessionId, const QString& userId,
+                                const QList<SaleItem>& items, const QString& tipoPago, double total)
+{
+    requireValidSale(items, total);
+    db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, "
+                              "tipo_pago) VALUES (?, ?, ?, ?, ?, ?)"),
+               {saleId, fecha, total, userId, sessionId, tipoPago});
+    for (const SaleItem& item : items) {
+        db.execute(QStringLiteral("INSERT INTO sale_items (id, id_venta, id_producto, "
+                                  "nombre_producto, cantidad, precio_unitario, subtotal) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {newUuid(), saleId, item.id_producto, item.nombre_producto, item.cantidad,
+                    item.precio_unitario, item.subtotal});
+        // Relative, so a stock change made meanwhile elsewhere is never overwritten. A manual
+        // line matches no product.
+        db.execute(QStringLiteral("UPDATE products SET stock = stock - ? WHERE id = ?"),
+                   {item.cantidad, item.id_producto});
+    }
+    const bool card = tipoPago == QLatin1String("tarjeta");
+    if (card || tipoPago == QLatin1String("efectivo")) {
+        CashMovement m;
+        m.id = newUuid();
+        m.id_caja_sesion = sessionId;
+        m.id_usuario = userId;
+        m.monto = total;
+        m.tipo = QStringLiteral("entrada");
+        m.motivo = QStringLiteral("Venta");
+        m.descripcion = QStringLiteral("Venta #") + saleId.left(8) +
+                        (card ? QStringLiteral(" (Tarjeta)") : QString());
+        m.fecha = fecha;
+        m.metodo_pago = tipoPago;
+        CashRepository::insertMovement(db, m);
+    }
+
+    Sale sale;
+    sale.id = saleId;
+    sale.fecha = fecha;
+    sale.total = total;
+    sale.tipo_pago = tipoPago;
+    sale.items = items;
+    return sale;
+}
+
+Sale SalesRepository::createSale(const QString& sessionId, const QString& userId,
+                                 const QList<SaleItem>& items, const QString& tipoPago, double total)
+{
+    requireValidSale(items, total);
+    Database& db = db_.database();
+    const QString saleId = newUuid();
+    const QString fecha = nowText(clock_);
+    return inTransaction(db, [&] {
+        return writeSale(db, saleId, fecha, sessionId, userId, items, tipoPago, total);
+    });
+}
