@@ -1,0 +1,386 @@
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/passwords.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// The tables as an older version of the program left them.
+void createOldSchema(Database& db, int version)
+{
+    db.executeScript(QStringLiteral(
+        "CREATE TABLE users (id TEXT PRIMARY KEY, nombre TEXT NOT NULL, rol TEXT NOT NULL);"
+        "CREATE TABLE products (id TEXT PRIMARY KEY, codigo_barras TEXT NOT NULL, nombre TEXT NOT NULL,"
+        " stock INTEGER NOT NULL DEFAULT 0, precio_compra REAL NOT NULL DEFAULT 0,"
+        " precio_venta REAL NOT NULL DEFAULT 0);"
+        "CREATE TABLE cash_sessions (id TEXT PRIMARY KEY, id_usuario_apertura TEXT NOT NULL,"
+        " fecha_apertura TEXT NOT NULL, fecha_cierre TEXT, monto_inicial REAL NOT NULL DEFAULT 0,"
+        " monto_final_esperado REAL, estado TEXT NOT NULL DEFAULT 'abierta');"
+        "CREATE TABLE cash_movements (id TEXT PRIMARY KEY, id_caja_sesion TEXT NOT NULL, id_usuario TEXT NOT NULL,"
+        " monto REAL NOT NULL, tipo TEXT NOT NULL, motivo TEXT NOT NULL, descripcion TEXT, fecha TEXT NOT NULL);"
+        "CREATE TABLE sales (id TEXT PRIMARY KEY, fecha TEXT NOT NULL, total REAL NOT NULL, id_usuario TEXT NOT NULL,"
+        " id_caja_sesion TEXT NOT NULL, tipo_pago TEXT NOT NULL DEFAULT 'efectivo');"
+        "CREATE TABLE sale_items (id TEXT PRIMARY KEY, id_venta TEXT NOT NULL, id_producto TEXT NOT NULL,"
+        " nombre_producto TEXT NOT NULL, cantidad INTEGER NOT NULL, precio_unitario REAL NOT NULL,"
+        " subtotal REAL NOT NULL);"
+        "CREATE TABLE debts (id TEXT PRIMARY KEY, id_venta TEXT NOT NULL, nombre_cliente TEXT NOT NULL,"
+        " monto_pendiente REAL NOT NULL, pagado INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO users (id, nombre, rol) VALUES ('u1', 'Ana María', 'admin'), ('u2', 'Luis Pérez Gil', 'cajero');"
+        "INSERT INTO products (id, codigo_barras, nombre, stock) VALUES ('p1', '111', 'Arroz', 4);"
+        "INSERT INTO cash_movements (id, id_caja_sesion, id_usuario, monto, tipo, motivo, fecha)"
+        " VALUES ('m1', 's1', 'u1', 10, 'entrada', 'Venta', '2023-01-01T10:00:00.000');"
+        "INSERT INTO debts (id, id_venta, nombre_cliente, monto_pendiente) VALUES ('d1', 'v1', 'Rosa', 80);"));
+    if (version >= 2) {
+        db.executeScript(QStringLiteral(
+            "ALTER TABLE users ADD COLUMN usuario TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE users ADD COLUMN password TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE debts ADD COLUMN monto_original REAL NOT NULL DEFAULT 0;"
+            "ALTER TABLE debts ADD COLUMN fecha TEXT NOT NULL DEFAULT '';"
+            "UPDATE users SET usuario = 'ana', password = 'clara1';"
+            "UPDATE debts SET monto_original = 100, fecha = '2023-01-01T10:00:00.000';"));
+    }
+    if (version >= 3)
+        db.executeScript(QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                        "INSERT INTO settings VALUES ('nombre_tienda', 'La Esquina');"));
+    if (version >= 4)
+        db.executeScript(QStringLiteral(
+            "CREATE TABLE bulk_products (id TEXT PRIMARY KEY, nombre TEXT NOT NULL, precio_base REAL NOT NULL DEFAULT 0);"));
+    if (version >= 5)
+        db.executeScript(QStringLiteral("ALTER TABLE products ADD COLUMN activo INTEGER NOT NULL DEFAULT 1;"
+                                        "UPDATE products SET activo = 0;"));
+    db.setUserVersion(version);
+}
+
+bool hasColumn(Database& db, const QString& table, const QString& column)
+{
+    return !db.query(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ?"), {table, column}).isEmpty();
+}
+
+QVariant scalar(Database& db, const QString& sql, const Params& params = {})
+{
+    const QList<Row> rows = db.query(sql, params);
+    return rows.isEmpty() ? QVariant() : rows.first().first();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newFileHoldsExactlyTheSeedData()
+    {
+        TestDb t;
+        Database& db = t.db();
+        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
+
+        const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY rowid"));
+        QCOMPARE(users.size(), 2);
+        QCOMPARE(users[0].value("nombre").toString(), QStringLiteral("Administrador"));
+        QCOMPARE(users[0].value("usuario").toString(), QStringLiteral("admin"));
+        QCOMPARE(users[0].value("rol").toString(), QStringLiteral("admin"));
+        QCOMPARE(users[1].value("nombre").toString(), QStringLiteral("Cajero"));
+        QCOMPARE(users[1].value("usuario").toString(), QStringLiteral("cajero"));
+        QCOMPARE(users[1].value("rol").toString(), QStringLiteral("cajero"));
+        QVERIFY(isPasswordHash(users[0].value("password").toString()));
+        QVERIFY(verifyPassword(QString::fromLatin1(TestDb::kAdminPassword), users[0].value("password").toString()));
+        QVERIFY(verifyPassword(QString::fromLatin1(TestDb::kCashierPassword), users[1].value("password").toString()));
+        QVERIFY(!verifyPassword(QString::fromLatin1(TestDb::kCashierPassword), users[0].value("password").toString()));
+        QCOMPARE(users[0].value("id").toString().size(), 36);
+
+        const QList<Row> products = db.query(QStringLiteral("SELECT * FROM products ORDER BY rowid"));
+        QCOMPARE(products.size(), 10);
+        QCOMPARE(products[0].value("nombre").toString(), QStringLiteral("Coca-Cola 600ml"));
+        QCOMPARE(products[0].value("codigo_barras").toString(), QStringLiteral("7501055300120"));
+        QCOMPARE(products[0].value("stock").toLongLong(), 50);
+        QCOMPARE(products[0].value("precio_compra").toDouble(), 12.0);
+        QCOMPARE(products[0].value("precio_venta").toDouble(), 18.0);
+        QCOMPARE(products[4].value("nombre").toString(), QStringLiteral("Galletas Marías 170g"));
+        QCOMPARE(products[7].value("stock").toLongLong(), 3);
+        QCOMPARE(products[9].value("nombre").toString(), QStringLiteral("Aceite 1-2-3 500ml"));
+        QCOMPARE(products[9].value("precio_venta").toDouble(), 35.0);
+        for (const Row& p : products) QCOMPARE(p.value("activo").toLongLong(), 1);
+
+        const QList<Row> settings = db.query(QStringLiteral("SELECT key, value FROM settings ORDER BY rowid"));
+        QCOMPARE(settings.size(), 2);
+        QCOMPARE(settings[0].value("key").toString(), QStringLiteral("nombre_tienda"));
+        QCOMPARE(settings[0].value("value").toString(), QStringLiteral("Mi Tienda"));
+        QCOMPARE(settings[1].value("key").toString(), QStringLiteral("pago_tarjeta_activo"));
+        QCOMPARE(settings[1].value("value").toString(), QStringLiteral("0"));
+
+        for (const char* table : {"bulk_products", "cash_sessions", "cash_movements", "sales", "sale_items", "debts"})
+            QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+
+        // The barcode index is not unique: a second product may share a barcode.
+        db.execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre) VALUES ('x', '7501055300120', 'Otra')"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_products_barcode'")).toInt(), 1);
+        // Nothing was generated, so no password file was written.
+        QVERIFY(!QFile::exists(t.dir.filePath(QStringLiteral("generated.txt"))));
+    }
+
+    void reopeningChangesNothing()
+    {
+        TestDb t;
+        const QString hash = scalar(t.db(), QStringLiteral("SELECT password FROM users WHERE usuario = 'admin'")).toString();
+        t.reopen();
+        QCOMPARE(scalar(t.db(), QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 10);
+        QCOMPARE(scalar(t.db(), QStringLiteral("SELECT password FROM users WHERE usuario = 'admin'")).toString(), hash);
+    }
+
+    void upgradesFromVersionOne()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            Database old = Database::open(path);
+            createOldSchema(old, 1);
+            // An old file whose users table already had a usuario column is still rewritten.
+            old.executeScript(QStringLiteral("ALTER TABLE users ADD COLUMN usuario TEXT NOT NULL DEFAULT 'viejo'"));
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), 6);
+
+        const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY id"));
+        QCOMPARE(users.size(), 2);
+        QCOMPARE(users[0].value("usuario").toString(), QStringLiteral("anamaría"));
+        QCOMPARE(users[1].value("usuario").toString(), QStringLiteral("luispérezgil"));
+        for (const Row& u : users)
+            QVERIFY(verifyPassword(QString::fromLatin1(TestDb::kUpgradePassword), u.value("password").toString()));
+
+        const Row debt = db.query(QStringLiteral("SELECT * FROM debts")).first();
+        QCOMPARE(debt.value("monto_original").toDouble(), 80.0);
+        QCOMPARE(debt.value("fecha").toString(), QString());
+
+        QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'nombre_tienda'")).toString(),
+                 QStringLiteral("Mi Tienda"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'pago_tarjeta_activo'")).toString(),
+                 QStringLiteral("0"));
+        QVERIFY(hasColumn(db, QStringLiteral("bulk_products"), QStringLiteral("precio_base")));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT activo FROM products")).toInt(), 1);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT metodo_pago FROM cash_movements")).toString(), QStringLiteral("efectivo"));
+        // Upgrades never seed users or products.
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 1);
+    }
+
+    void upgradesFromLaterVersions_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+        QTest::newRow("4") << 4;
+        QTest::newRow("5") << 5;
+    }
+
+    void upgradesFromLaterVersions()
+    {
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            Database old = Database::open(path);
+            createOldSchema(old, version);
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), 6);
+        for (const auto& [table, column] :
+             {std::pair{"products", "activo"}, {"cash_movements", "metodo_pago"}, {"bulk_products", "nombre"},
+              {"settings", "value"}, {"debts", "monto_original"}, {"users", "password"}})
+            QVERIFY2(hasColumn(db, QLatin1String(table), QLatin1String(column)), table);
+
+        // Users keep their names; the clear-text password left by the old version is now a hash of it.
+        const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY id"));
+        QCOMPARE(users[0].value("usuario").toString(), QStringLiteral("ana"));
+        QVERIFY(isPasswordHash(users[0].value("password").toString()));
+        QVERIFY(verifyPassword(QStringLiteral("clara1"), users[0].value("password").toString()));
+        QCOMPARE(db.query(QStringLiteral("SELECT * FROM debts")).first().value("monto_original").toDouble(), 100.0);
+
+        const QString expectedStore = version >= 3 ? QStringLiteral("La Esquina") : QStringLiteral("Mi Tienda");
+        QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'nombre_tienda'")).toString(), expectedStore);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(), 2);
+        // Version 5 already had activo: the product stays withdrawn.
+        QCOMPARE(scalar(db, QStringLiteral("SELECT activo FROM products")).toInt(), version >= 5 ? 0 : 1);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT metodo_pago FROM cash_movements")).toString(), QStringLiteral("efectivo"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 2);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 1);
+    }
+
+    void versionAboveSixIsOnlyRenumbered()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            Database old = Database::open(path);
+            old.executeScript(QStringLiteral("CREATE TABLE futuro (x INTEGER); PRAGMA user_version = 9;"));
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(name) FROM sqlite_master")).toString(), QStringLiteral("futuro"));
+    }
+
+    void versionZeroWithTablesRollsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            Database old = Database::open(path);
+            old.executeScript(QStringLiteral("CREATE TABLE users (id TEXT); INSERT INTO users VALUES ('keep');"));
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                helper.database();
+                QFAIL("opening must fail");
+            } catch (const DatabaseError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("already exists")), e.what());
+                QVERIFY(QString::fromUtf8(e.what()).contains(path));
+            }
+        }
+        Database check = Database::open(path);
+        QCOMPARE(check.userVersion(), 0);
+        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 1);
+        QCOMPARE(scalar(check, QStringLiteral("SELECT id FROM users")).toString(), QStringLiteral("keep"));
+    }
+
+    void foreignOrDamagedFileIsLeftUntouched_data()
+    {
+        QTest::addColumn<bool>("sqliteHeader");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("damaged database") << true;
+    }
+
+    void foreignOrDamagedFileIsLeftUntouched()
+    {
+        QFETCH(bool, sqliteHeader);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        if (sqliteHeader) {
+            {
+                DatabaseHelper good(path, testInstallSettings(dir.path()));
+                good.database();
+            }
+            // Scribble over every page after the header page.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            for (qint64 pos = 4096; pos < size; pos += 4096) {
+                f.seek(pos);
+                f.write(QByteArray(64, char(0xA5)));
+            }
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Hola, esto no es una base de datos.\n").repeated(200));
+        }
+        const QByteArray before = readAll(path);
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        try {
+            helper.database();
+            QFAIL("opening must fail");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+        }
+        QCOMPARE(readAll(path), before);
+    }
+
+    void generatedPasswordsGoToAPrivateFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        const QString file = dir.filePath(QStringLiteral("privado/contrasenas.txt"));
+        DatabaseHelper helper(path, InstallSettings::fromValues(std::nullopt, std::nullopt, std::nullopt, file));
+        Database& db = helper.database();
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        const QRegularExpression admin(QStringLiteral("\"admin\": ([a-z]+[0-9]+)\n"));
+        const QRegularExpression cajero(QStringLiteral("\"cajero\": ([0-9]{4})\n"));
+        const auto a = admin.match(text);
+        const auto c = cajero.match(text);
+        QVERIFY2(a.hasMatch() && c.hasMatch(), qPrintable(text));
+        QCOMPARE(a.captured(1).size(), 8);
+        QVERIFY(verifyPassword(a.captured(1), scalar(db, QStringLiteral("SELECT password FROM users WHERE usuario = 'admin'")).toString()));
+        QVERIFY(verifyPassword(c.captured(1), scalar(db, QStringLiteral("SELECT password FROM users WHERE usuario = 'cajero'")).toString()));
+        QVERIFY(!text.contains(QStringLiteral("actualizadas")));
+    }
+
+    void installSettingsRefuseBadShapes_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("admin ok") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("tienda24") << true;
+        QTest::newRow("admin too short") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("abc12") << false;
+        QTest::newRow("admin digits first") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("12tienda") << false;
+        QTest::newRow("admin capitals") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("Tienda24") << false;
+        QTest::newRow("admin no digits") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("abcdefgh") << false;
+        QTest::newRow("cashier ok") << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("0042") << true;
+        QTest::newRow("cashier five digits") << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("12345") << false;
+        QTest::newRow("cashier letters") << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("12a4") << false;
+        QTest::newRow("upgrade empty") << QByteArray("CAXORA_UPGRADE_PASSWORD") << QByteArray("") << false;
+    }
+
+    void installSettingsRefuseBadShapes()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, accepted);
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        qputenv(variable.constData(), value);
+        try {
+            InstallSettings s = InstallSettings::load();
+            QVERIFY(accepted);
+        } catch (const AppException& e) {
+            QVERIFY(!accepted);
+            QVERIFY2(e.message().contains(QString::fromLatin1(variable)), qPrintable(e.message()));
+        }
+        qunsetenv(variable.constData());
+    }
+
+    void installSettingsReadTheIniFile()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        QDir().mkpath(home.filePath(QStringLiteral("Caxora")));
+        QFile ini(home.filePath(QStringLiteral("Caxora/caxora.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[passwords]\nadmin=tienda24\ncajero=1x34\n");
+        ini.close();
+        try {
+            InstallSettings::load();
+            QFAIL("a bad cashier password must stop start-up");
+        } catch (const AppException& e) {
+            QVERIFY(e.message().contains(QStringLiteral("CAXORA_CASHIER_PASSWORD")));
+        }
+        QTemporaryDir other;
+        qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
+        QDir().mkpath(other.filePath(QStringLiteral("Caxora")));
+        QFile good(other.filePath(QStringLiteral("Caxora/caxora.ini")));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("[passwords]\nadmin=tienda24\ncajero=1234\n");
+        good.close();
+        InstallSettings s = InstallSettings::load();
+        QCOMPARE(s.value(InstallSettings::Kind::Admin), QStringLiteral("tienda24"));
+        QCOMPARE(s.value(InstallSettings::Kind::Cashier), QStringLiteral("1234"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,233 @@
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "models/bulk_product.h"
+#include "models/cash_movement.h"
+#include "models/cash_session.h"
+#include "models/debt.h"
+#include "models/product.h"
+#include "models/sale.h"
+#include "models/user.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Row)
+
+namespace {
+QVariant null() { return QVariant(); }
+
+Row productRow(const QVariant& stock, const QVariant& activo)
+{
+    Row r{{"id", QStringLiteral("p1")}, {"codigo_barras", QStringLiteral("750")}, {"nombre", QStringLiteral("Arroz")},
+          {"stock", stock}, {"precio_compra", qint64(10)}, {"precio_venta", 12.5}};
+    if (activo.isValid() || activo.isNull()) r.insert(QStringLiteral("activo"), activo);
+    return r;
+}
+
+Row debtRow(const QVariant& original, double pendiente)
+{
+    return Row{{"id", QStringLiteral("d1")}, {"id_venta", QStringLiteral("v1,v2")}, {"nombre_cliente", QStringLiteral("Rosa")},
+               {"monto_original", original}, {"monto_pendiente", pendiente}, {"pagado", qint64(0)}};
+}
+} // namespace
+
+class TestModels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void productRows_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<qint64>("stock");
+        QTest::addColumn<bool>("activo");
+        QTest::newRow("activo null reads active") << productRow(qint64(5), null()) << qint64(5) << true;
+        QTest::newRow("activo missing reads active") << [] { Row r = productRow(qint64(5), null()); r.remove("activo"); return r; }() << qint64(5) << true;
+        QTest::newRow("activo 0") << productRow(qint64(5), qint64(0)) << qint64(5) << false;
+        QTest::newRow("activo 2") << productRow(qint64(5), qint64(2)) << qint64(5) << false;
+        QTest::newRow("activo 1.0") << productRow(qint64(5), 1.0) << qint64(5) << true;
+        QTest::newRow("stock 2.9 drops the fraction") << productRow(2.9, qint64(1)) << qint64(2) << true;
+        QTest::newRow("negative stock") << productRow(qint64(-3), qint64(1)) << qint64(-3) << true;
+    }
+
+    void productRows()
+    {
+        QFETCH(Row, row);
+        QFETCH(qint64, stock);
+        QFETCH(bool, activo);
+        const Product p = Product::fromMap(row);
+        QCOMPARE(p.stock, stock);
+        QCOMPARE(p.activo, activo);
+        QCOMPARE(p.precio_compra, 10.0);
+        const Row back = p.toMap();
+        QCOMPARE(back.size(), 7);
+        QCOMPARE(back.value("activo").toInt(), activo ? 1 : 0);
+        QCOMPARE(Product::fromMap(back), p);
+    }
+
+    void badRowsAreTypeErrors_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<QString>("kind");
+        Row numberAsName = productRow(qint64(1), qint64(1));
+        numberAsName["nombre"] = qint64(7);
+        QTest::newRow("number where text is required") << numberAsName << QStringLiteral("product");
+        Row textAsStock = productRow(QStringLiteral("5"), qint64(1));
+        QTest::newRow("text where a number is required") << textAsStock << QStringLiteral("product");
+        Row noBarcode = productRow(qint64(1), qint64(1));
+        noBarcode.remove("codigo_barras");
+        QTest::newRow("missing required column") << noBarcode << QStringLiteral("product");
+        QTest::newRow("user without rol") << Row{{"id", QStringLiteral("u")}, {"nombre", QStringLiteral("A")}} << QStringLiteral("user");
+        QTest::newRow("sale without id_caja_sesion")
+            << Row{{"id", QStringLiteral("s")}, {"fecha", QStringLiteral("x")}, {"total", 1.0},
+                   {"tipo_pago", QStringLiteral("efectivo")}, {"id_usuario", QStringLiteral("u")}}
+            << QStringLiteral("sale");
+        QTest::newRow("sale item with numeric id_venta")
+            << Row{{"id", QStringLiteral("i")}, {"id_venta", qint64(3)}, {"id_producto", QStringLiteral("p")},
+                   {"nombre_producto", QStringLiteral("n")}, {"cantidad", qint64(1)}, {"precio_unitario", 1.0},
+                   {"subtotal", 1.0}}
+            << QStringLiteral("item");
+        QTest::newRow("debt with null pending") << [] { Row r = debtRow(100.0, 0); r.insert("monto_pendiente", QVariant()); return r; }() << QStringLiteral("debt");
+    }
+
+    void badRowsAreTypeErrors()
+    {
+        QFETCH(Row, row);
+        QFETCH(QString, kind);
+        if (kind == "product") QVERIFY_THROWS_EXCEPTION(TypeError, Product::fromMap(row));
+        if (kind == "user") QVERIFY_THROWS_EXCEPTION(TypeError, User::fromMap(row));
+        if (kind == "sale") QVERIFY_THROWS_EXCEPTION(TypeError, Sale::fromMap(row));
+        if (kind == "item") QVERIFY_THROWS_EXCEPTION(TypeError, SaleItem::fromMap(row));
+        if (kind == "debt") QVERIFY_THROWS_EXCEPTION(TypeError, Debt::fromMap(row));
+    }
+
+    void userDefaults()
+    {
+        const User u = User::fromMap(Row{{"id", QStringLiteral("u1")}, {"nombre", QStringLiteral("Ana")},
+                                         {"usuario", null()}, {"password", null()}, {"rol", QStringLiteral("admin")}});
+        QCOMPARE(u.usuario, QString());
+        QCOMPARE(u.password, QString());
+        QVERIFY(u.isAdmin());
+        QVERIFY(!User::fromMap(Row{{"id", QStringLiteral("u2")}, {"nombre", QStringLiteral("B")}, {"rol", QStringLiteral("Admin")}}).isAdmin());
+        QCOMPARE(u.toMap().size(), 5);
+    }
+
+    void debtPercentages_data()
+    {
+        QTest::addColumn<QVariant>("original");
+        QTest::addColumn<double>("pendiente");
+        QTest::addColumn<double>("expectedOriginal");
+        QTest::addColumn<double>("percent");
+        QTest::newRow("original null takes pending") << null() << 40.0 << 40.0 << 0.0;
+        QTest::newRow("original 0 gives 0") << QVariant(0.0) << 40.0 << 0.0 << 0.0;
+        QTest::newRow("three quarters paid") << QVariant(100.0) << 25.0 << 100.0 << 75.0;
+        QTest::newRow("overpaid is not clamped") << QVariant(100.0) << -20.0 << 100.0 << 120.0;
+        QTest::newRow("grown above original") << QVariant(100.0) << 150.0 << 100.0 << -50.0;
+    }
+
+    void debtPercentages()
+    {
+        QFETCH(QVariant, original);
+        QFETCH(double, pendiente);
+        QFETCH(double, expectedOriginal);
+        QFETCH(double, percent);
+        const Debt d = Debt::fromMap(debtRow(original, pendiente));
+        QCOMPARE(d.monto_original, expectedOriginal);
+        QCOMPARE(d.porcentajePagado(), percent);
+        QCOMPARE(d.fecha, QString());
+        QCOMPARE(d.nombreCliente, QStringLiteral("Rosa"));
+        const Row back = d.toMap();
+        QCOMPARE(back.size(), 7);
+        QCOMPARE(back.value("nombre_cliente").toString(), QStringLiteral("Rosa"));
+        QCOMPARE(back.value("pagado").toInt(), 0);
+    }
+
+    void movementsAndSessions()
+    {
+        const CashMovement m = CashMovement::fromMap(
+            Row{{"id", QStringLiteral("m")}, {"id_caja_sesion", QStringLiteral("s")}, {"id_usuario", QStringLiteral("u")},
+                {"monto", qint64(50)}, {"tipo", QStringLiteral("entrada")}, {"motivo", QStringLiteral("Venta")},
+                {"descripcion", null()}, {"fecha", QStringLiteral("2024-03-05T14:07:09.120")}});
+        QCOMPARE(m.metodo_pago, QStringLiteral("efectivo"));
+        QVERIFY(!m.isTarjeta());
+        QVERIFY(m.isEntrada());
+        QVERIFY(!m.descripcion.has_value());
+        QCOMPARE(m.monto, 50.0);
+        QCOMPARE(m.toMap().size(), 9);
+        QVERIFY(m.toMap().value("descripcion").isNull());
+
+        const CashSession s = CashSession::fromMap(
+            Row{{"id", QStringLiteral("s")}, {"id_usuario_apertura", QStringLiteral("u")},
+                {"fecha_apertura", QStringLiteral("2024-03-05T08:00:00.000")}, {"fecha_cierre", null()},
+                {"monto_inicial", 200.0}, {"monto_final_esperado", null()}, {"estado", QStringLiteral("abierta")}});
+        QVERIFY(!s.fechaCierre && !s.monto_final_esperado);
+        const Row back = s.toMap();
+        QCOMPARE(back.size(), 7);
+        QCOMPARE(back.value("fecha_apertura").toString(), QStringLiteral("2024-03-05T08:00:00.000"));
+        QVERIFY(back.contains("fecha_cierre") && back.value("fecha_cierre").isNull());
+        QCOMPARE(CashSession::fromMap(back), s);
+
+        const BulkProduct b = BulkProduct::fromMap(Row{{"id", QStringLiteral("1700000000000")}, {"nombre", QStringLiteral("Queso")}, {"precio_base", qint64(90)}});
+        QCOMPARE(BulkProduct::fromMap(b.toMap()), b);
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<int>("millis");
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole millisecond") << 120 << 0 << QStringLiteral("2024-03-05T14:07:09.120");
+        QTest::newRow("with microseconds") << 120 << 456 << QStringLiteral("2024-03-05T14:07:09.120456");
+        QTest::newRow("zero millis") << 0 << 0 << QStringLiteral("2024-03-05T14:07:09.000");
+        QTest::newRow("one microsecond") << 0 << 1 << QStringLiteral("2024-03-05T14:07:09.000001");
+    }
+
+    void timestamps()
+    {
+        QFETCH(int, millis);
+        QFETCH(int, micros);
+        QFETCH(QString, text);
+        FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, millis)), micros);
+        QCOMPARE(nowText(clock), text);
+        const QDateTime back = parseTimestamp(text);
+        QCOMPARE(back, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, millis)));
+        QCOMPARE(formatDateText(text), QStringLiteral("05/03/2024"));
+        QCOMPARE(formatTimeText(text), QStringLiteral("14:07"));
+    }
+
+    void unreadableTimestampShownAsStored()
+    {
+        QCOMPARE(formatDateText(QStringLiteral("ayer")), QStringLiteral("ayer"));
+        QCOMPARE(formatTimeText(QString()), QString());
+    }
+
+    void money_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("mx");
+        QTest::newRow("thousands") << 1500.0 << QStringLiteral("$1500.00") << QStringLiteral("$1,500.00");
+        QTest::newRow("millions") << 1234567.891 << QStringLiteral("$1234567.89") << QStringLiteral("$1,234,567.89");
+        QTest::newRow("small") << 0.5 << QStringLiteral("$0.50") << QStringLiteral("$0.50");
+        QTest::newRow("negative") << -1250.0 << QStringLiteral("$-1250.00") << QStringLiteral("-$1,250.00");
+    }
+
+    void money()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, plain);
+        QFETCH(QString, mx);
+        QCOMPARE(formatMoney(amount), plain);
+        QCOMPARE(formatCurrencyMx(amount), mx);
+    }
+
+    void refusalText()
+    {
+        const AppException e(QStringLiteral("No hay caja abierta"));
+        QCOMPARE(e.toString(), QStringLiteral("Exception: No hay caja abierta"));
+        QCOMPARE(errorText(e), QStringLiteral("Exception: No hay caja abierta"));
+        QCOMPARE(errorMessage(e), QStringLiteral("No hay caja abierta"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModels)
+#include "tst_models.moc"
