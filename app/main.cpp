@@ -25,8 +25,8 @@ DatabaseHelper& prepareDatabase()
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("No se pudo abrir la base de datos %1\n\n%2")
-                               .arg(helper.path(), QString::fromUtf8(e.what())));
+        // The database layer's message already names the file.
+        throw AppException(QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(QString::fromUtf8(e.what())));
     }
     return helper;
 }
