@@ -7,6 +7,17 @@
 
 class Clock;
 class DatabaseHelper;
+class ProductRepository;
+class InventoryNotifier;
+class BulkProductRepository;
+class BulkProductsNotifier;
+class SyncService;
+class SyncServerNotifier;
+class QString;
+class ReportsService;
+class SalesHistoryDateNotifier;
+class SalesHistoryNotifier;
+class SaleItemsNotifier;
 class CashRepository;
 class CashSessionNotifier;
 class CashMovementsNotifier;
@@ -16,6 +27,11 @@ template <class T> class ValueHolder;
 class SalesRepository;
 class SalesService;
 class DebtRepository;
+class UserRepository;
+class AuthNotifier;
+class EmployeesNotifier;
+class StoreNameNotifier;
+class CardPaymentEnabledNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -31,6 +47,16 @@ public:
     Clock& clock() const { return clock_; }
 
     // Providers (accessors are added here as their parts are built).
+    ProductRepository& productRepositoryProvider();
+    InventoryNotifier& inventoryProvider();
+    BulkProductRepository& bulkProductRepositoryProvider();
+    BulkProductsNotifier& bulkProductsProvider();
+    SyncService& syncServiceProvider();
+    SyncServerNotifier& syncServerStateProvider();
+    ReportsService& reportsProvider();
+    SalesHistoryDateNotifier& salesHistoryDateProvider();
+    SalesHistoryNotifier& salesHistoryProvider();
+    SaleItemsNotifier& saleItemsProvider(const QString& saleId);
     CashRepository& cashRepositoryProvider();
     CashSessionNotifier& cashSessionProvider();
     CashMovementsNotifier& cashMovementsProvider();
@@ -40,6 +66,11 @@ public:
     SalesRepository& salesRepositoryProvider();
     SalesService& salesProvider();
     DebtRepository& debtRepositoryProvider();
+    UserRepository& userRepositoryProvider();
+    AuthNotifier& authProvider();
+    EmployeesNotifier& employeesProvider();
+    StoreNameNotifier& storeNameProvider();
+    CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

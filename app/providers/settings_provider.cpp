@@ -1,0 +1,84 @@
+#include "providers/settings_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "providers/provider_container.h"
+
+namespace {
+const QString kStoreNameKey = QStringLiteral("nombre_tienda");
+const QString kCardPaymentKey = QStringLiteral("pago_tarjeta_activo");
+
+// The stored value of key, or an invalid QVariant when the row is missing.
+QVariant readSetting(DatabaseHelper& helper, const QString& key)
+{
+    const QList<Row> rows =
+        helper.database().query(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    if (rows.isEmpty()) return {};
+    const QVariant value = rows.first().value(QStringLiteral("value"));
+    return value.isValid() ? value : QVariant(QString()); // present but NULL: an empty text
+}
+
+void writeSetting(DatabaseHelper& helper, const QString& key, const QString& value)
+{
+    helper.database().execute(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),
+                              {key, value});
+}
+} // namespace
+
+StoreNameNotifier::StoreNameNotifier(DatabaseHelper& helper)
+    : ValueHolder(QStringLiteral("Mi Tienda")), helper_(helper)
+{
+    _load();
+}
+
+void StoreNameNotifier::_load()
+{
+    // A failed read keeps the default; the user is not told.
+    try {
+        const QVariant value = readSetting(helper_, kStoreNameKey);
+        if (!value.isValid()) return;
+        if (value.typeId() != QMetaType::QString) throw TypeError("nombre_tienda is not text");
+        set(value.toString());
+    } catch (const std::exception&) {
+    }
+}
+
+void StoreNameNotifier::update(const QString& name)
+{
+    writeSetting(helper_, kStoreNameKey, name);
+    set(name);
+}
+
+CardPaymentEnabledNotifier::CardPaymentEnabledNotifier(DatabaseHelper& helper) : ValueHolder(false), helper_(helper)
+{
+    _load();
+}
+
+void CardPaymentEnabledNotifier::_load()
+{
+    try {
+        const QVariant value = readSetting(helper_, kCardPaymentKey);
+        if (!value.isValid()) return;
+        const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
+        set(text == QLatin1String("1") || text == QLatin1String("true"));
+    } catch (const std::exception&) {
+    }
+}
+
+void CardPaymentEnabledNotifier::setEnabled(bool enabled)
+{
+    writeSetting(helper_, kCardPaymentKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    set(enabled);
+}
+
+StoreNameNotifier& ProviderContainer::storeNameProvider()
+{
+    return provide<StoreNameNotifier>("storeNameProvider",
+                                      [this] { return std::make_shared<StoreNameNotifier>(databaseHelper()); });
+}
+
+CardPaymentEnabledNotifier& ProviderContainer::cardPaymentEnabledProvider()
+{
+    return provide<CardPaymentEnabledNotifier>(
+        "cardPaymentEnabledProvider", [this] { return std::make_shared<CardPaymentEnabledNotifier>(databaseHelper()); });
+}

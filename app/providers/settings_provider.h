@@ -1,0 +1,34 @@
+#pragma once
+
+#include "providers/state.h"
+
+#include <QString>
+
+class DatabaseHelper;
+
+// The store's name ("nombre_tienda"); "Mi Tienda" until loaded or when the row is missing.
+class StoreNameNotifier : public ValueHolder<QString> {
+    Q_OBJECT
+public:
+    explicit StoreNameNotifier(DatabaseHelper& helper);
+    // Stores the name as given (callers trim it), then announces it. A failed write
+    // propagates and leaves the value as it was.
+    void update(const QString& name);
+
+private:
+    void _load();
+    DatabaseHelper& helper_;
+};
+
+// Whether card payments are offered ("pago_tarjeta_activo"); off until loaded.
+class CardPaymentEnabledNotifier : public ValueHolder<bool> {
+    Q_OBJECT
+public:
+    explicit CardPaymentEnabledNotifier(DatabaseHelper& helper);
+    // Stores "1" or "0", then announces it. A failed write propagates and leaves the value as it was.
+    void setEnabled(bool enabled);
+
+private:
+    void _load();
+    DatabaseHelper& helper_;
+};

@@ -1,0 +1,66 @@
+#include "repositories/user_repository.h"
+
+#include "core/database/database_helper.h"
+#include "core/ids.h"
+#include "core/passwords.h"
+
+std::optional<User> UserRepository::authenticate(const QString& usuario, const QString& password)
+{
+    // "=" on TEXT uses the BINARY collation, so the match is exact.
+    const QList<Row> rows = helper_.database().query(
+        QStringLiteral("SELECT * FROM users WHERE usuario = ?"), {usuario});
+    for (const Row& row : rows) {
+        if (verifyPassword(password, row.value(QStringLiteral("password")).toString())) return User::fromMap(row);
+    }
+    return std::nullopt;
+}
+
+QList<User> UserRepository::getUsers()
+{
+    QList<User> users;
+    for (const Row& row : helper_.database().query(QStringLiteral("SELECT * FROM users ORDER BY nombre ASC")))
+        users << User::fromMap(row);
+    return users;
+}
+
+std::optional<User> UserRepository::getUserById(const QString& id)
+{
+    const QList<Row> rows = helper_.database().query(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+    if (rows.isEmpty()) return std::nullopt;
+    return User::fromMap(rows.first());
+}
+
+QString UserRepository::getUserNameById(const QString& id)
+{
+    const QList<Row> rows =
+        helper_.database().query(QStringLiteral("SELECT nombre FROM users WHERE id = ?"), {id});
+    if (rows.isEmpty()) return QStringLiteral("Desconocido");
+    return rows.first().value(QStringLiteral("nombre")).toString();
+}
+
+User UserRepository::insertUser(const QString& nombre, const QString& password, const QString& rol,
+                                const QString& usuario)
+{
+    const User user{newUuid(), nombre, usuario, hashPassword(password), rol};
+    helper_.database().execute(
+        QStringLiteral("INSERT INTO users (id, nombre, usuario, password, rol) VALUES (?, ?, ?, ?, ?)"),
+        {user.id, user.nombre, user.usuario, user.password, user.rol});
+    return user;
+}
+
+void UserRepository::updateUser(const User& user, const QString& newPassword)
+{
+    Database& db = helper_.database();
+    if (newPassword.isEmpty()) {
+        db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ? WHERE id = ?"),
+                   {user.nombre, user.usuario, user.rol, user.id});
+    } else {
+        db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ?, password = ? WHERE id = ?"),
+                   {user.nombre, user.usuario, user.rol, hashPassword(newPassword), user.id});
+    }
+}
+
+void UserRepository::deleteUser(const QString& id)
+{
+    helper_.database().execute(QStringLiteral("DELETE FROM users WHERE id = ?"), {id});
+}
