@@ -30,6 +30,21 @@ public:
     // Report and history queries
     // (defined in sales_repository_reports.cpp; keep this block for them)
     // --- begin report and history queries ---
+    // Ranges compare stored timestamp texts; both bounds are inclusive.
+    QList<Sale> getSalesByDateRange(const QString& start, const QString& end);
+    QList<Sale> getTodaySales();
+    qint64 getProductsSoldInRange(const QString& start, const QString& end);
+    double getGananciasInRange(const QString& start, const QString& end);
+    // At most five maps: "nombre", "cantidad", "total".
+    QList<QVariantMap> getTopProductsInRange(const QString& start, const QString& end);
+    // Day text "yyyy-MM-dd" -> total, ascending.
+    QMap<QString, double> getSalesByDayInRange(const QString& start, const QString& end);
+    // Hour 0-23 -> total, ascending.
+    QMap<int, double> getSalesByHourInRange(const QString& start, const QString& end);
+    // "efectivoTotal", "efectivoCount", "tarjetaTotal", "tarjetaCount", "deudaTotal", "deudaCount".
+    QVariantMap getPaymentMethodStatsInRange(const QString& start, const QString& end);
+    // The lines of one sale, in stored order.
+    QList<SaleItem> getSaleItems(const QString& saleId);
     // --- end report and history queries ---
 
 private:

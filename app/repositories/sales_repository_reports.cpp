@@ -1,0 +1,167 @@
+// Report and history reads of SalesRepository. Every range passes start and end, in that
+// order, as the two bound parameters; stored timestamps are fixed-width texts, so comparing
+// them as strings compares them as times.
+#include "repositories/sales_repository.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+
+namespace {
+// A NULL aggregate reads as zero.
+qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
+double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+} // namespace
+
+QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT * FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"), {start, end});
+    QList<Sale> sales;
+    sales.reserve(rows.size());
+    for (const Row& row : rows) sales.append(Sale::fromMap(row));
+    return sales;
+}
+
+QList<Sale> SalesRepository::getTodaySales()
+{
+    const QDate today = clock_.now().date();
+    const QDateTime midnight(today, QTime(0, 0));
+    const QDateTime lastMilli(today, QTime(23, 59, 59, 999));
+    return getSalesByDateRange(timestampText(midnight), timestampText(lastMilli.toMSecsSinceEpoch() * 1000 + 999));
+}
+
+qint64 SalesRepository::getProductsSoldInRange(const QString& start, const QString& end)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total FROM sale_items si "
+                       "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        {start, end});
+    return rows.isEmpty() ? 0 : countOf(rows.first().value(QStringLiteral("total")));
+}
+
+double SalesRepository::getGananciasInRange(const QString& start, const QString& end)
+{
+    // Lines of products that still exist earn against today's purchase price; manual lines and
+    // lines of deleted products are credited a flat 10 %.
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
+                       "THEN (si.cantidad * si.precio_unitario * 0.10) "
+                       "ELSE (si.cantidad * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
+                       "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                       "LEFT JOIN products p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        {start, end});
+    return rows.isEmpty() ? 0.0 : totalOf(rows.first().value(QStringLiteral("ganancia")));
+}
+
+QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, const QString& end)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT si.nombre_producto as nombre, SUM(si.cantidad) as cantidad, "
+                       "SUM(si.cantidad * si.precio_unitario) as total FROM sale_items si "
+                       "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ? "
+                       "GROUP BY si.id_producto ORDER BY cantidad DESC LIMIT ?"),
+        {start, end, 5});
+    QList<QVariantMap> products;
+    products.reserve(rows.size());
+    for (const Row& row : rows) {
+        products.append(QVariantMap{
+            {QStringLiteral("nombre"), row.value(QStringLiteral("nombre"))},
+            {QStringLiteral("cantidad"), countOf(row.value(QStringLiteral("cantidad")))},
+            {QStringLiteral("total"), totalOf(row.value(QStringLiteral("total")))},
+        });
+    }
+    return products;
+}
+
+QMap<QString, double> SalesRepository::getSalesByDayInRange(const QString& start, const QString& end)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT DATE(fecha) as dia, SUM(total) as total FROM sales "
+                       "WHERE fecha >= ? AND fecha <= ? GROUP BY dia ORDER BY dia"),
+        {start, end});
+    QMap<QString, double> byDay;
+    for (const Row& row : rows)
+        byDay.insert(row.value(QStringLiteral("dia")).toString(), totalOf(row.value(QStringLiteral("total"))));
+    return byDay;
+}
+
+QMap<int, double> SalesRepository::getSalesByHourInRange(const QString& start, const QString& end)
+{
+    const QList<Row> rows = db_.database().query(
+        QStringLiteral("SELECT CAST(strftime('%H', fecha) AS INTEGER) as hora, SUM(total) as total FROM sales "
+                       "WHERE fecha >= ? AND fecha <= ? GROUP BY hora ORDER BY hora"),
+        {start, end});
+    QMap<int, double> byHour;
+    for (const Row& row : rows)
+        byHour.insert(int(countOf(row.value(QStringLiteral("hora")))), totalOf(row.value(QStringLiteral("total"))));
+    return byHour;
+}
+
+QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, const QString& end)
+{
+    Database& db = db_.database();
+    double efectivoTotal = 0.0, tarjetaTotal = 0.0, deudaTotal = 0.0;
+    qint64 efectivoCount = 0, tarjetaCount = 0, deudaCount = 0;
+
+    // Sales paid at the counter; sales on credit are left out here.
+    const QList<Row> sales = db.query(
+        QStringLiteral("SELECT tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(total), 0) as total FROM sales "
+                       "WHERE fecha >= ? AND fecha <= ? AND tipo_pago IN ('efectivo', 'tarjeta') GROUP BY tipo_pago"),
+        {start, end});
+    for (const Row& row : sales) {
+        const QString tipo = row.value(QStringLiteral("tipo_pago")).toString();
+        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
+        const double total = totalOf(row.value(QStringLiteral("total")));
+        if (tipo == QLatin1String("efectivo")) {
+            efectivoCount += count;
+            efectivoTotal += total;
+        } else if (tipo == QLatin1String("tarjeta")) {
+            tarjetaCount += count;
+            tarjetaTotal += total;
+        }
+    }
+
+    // Payments received on credit accounts, whatever session they fell in; anything not paid
+    // by card is cash.
+    const QList<Row> payments = db.query(
+        QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
+                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
+                       "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
+                       "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
+        {start, end});
+    for (const Row& row : payments) {
+        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
+        const double total = totalOf(row.value(QStringLiteral("total")));
+        if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
+            tarjetaCount += count;
+            tarjetaTotal += total;
+        } else {
+            efectivoCount += count;
+            efectivoTotal += total;
+        }
+    }
+
+    // Credit still owed, over every open account regardless of the period.
+    const QList<Row> owed = db.query(QStringLiteral(
+        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
+    if (!owed.isEmpty()) {
+        deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
+        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
+    }
+
+    return QVariantMap{
+        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
+        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
+        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
+    };
+}
+
+QList<SaleItem> SalesRepository::getSaleItems(const QString& saleId)
+{
+    const QList<Row> rows =
+        db_.database().query(QStringLiteral("SELECT * FROM sale_items WHERE id_venta = ?"), {saleId});
+    QList<SaleItem> items;
+    items.reserve(rows.size());
+    for (const Row& row : rows) items.append(SaleItem::fromMap(row));
+    return items;
+}

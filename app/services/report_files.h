@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Clock;
+
+// One CSV field: unchanged unless it holds a comma, a double quote, a CR or an LF; then it is
+// quoted and its quotes are doubled.
+QString csvField(const QString& value);
+// UTF-8 without a byte-order mark, "\r\n" between rows and none after the last.
+QByteArray csvDocument(const QList<QStringList>& rows);
+
+// The time stamp in report file names: "yyyy-MM-dd_HHmmss" of now.
+QString reportFileStamp(const Clock& clock);
+
+// Writes the whole file dir + "/" + fileName, replacing one of the same name, and returns that
+// path. The bytes go to a temporary file that is renamed only when complete, so a failure
+// leaves no partial file. An unusable folder raises a refusal that names it.
+QString writeReportFile(const QString& dir, const QString& fileName, const QByteArray& bytes);

@@ -1,0 +1,166 @@
+#include "services/reports_service.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/format.h"
+#include "providers/provider_container.h"
+#include "providers/reports_provider.h"
+#include "services/report_files.h"
+
+#include <QDate>
+#include <QTime>
+
+ReportsService::ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory)
+    : container_(container),
+      documentsDirectory_(std::move(documentsDirectory)),
+      sales_(container.databaseHelper(), container.clock()),
+      cash_(container.databaseHelper(), container.clock())
+{
+}
+
+DateRange ReportsService::getDateRange(const Clock& clock, const QString& period,
+                                       const std::optional<QDateTime>& customStart,
+                                       const std::optional<QDateTime>& customEnd)
+{
+    const QDate today = clock.now().date();
+    const QDateTime midnight(today, QTime(0, 0));
+    // The last microsecond of today, so a sale stamped in the day's last second is inside.
+    QString end = timestampText(QDateTime(today, QTime(23, 59, 59, 999)).toMSecsSinceEpoch() * 1000 + 999);
+    QString start = timestampText(midnight);
+
+    if (period == QLatin1String("semana")) {
+        // The week begins on Monday (dayOfWeek 1); Sunday is 7.
+        start = timestampText(QDateTime(today.addDays(-(today.dayOfWeek() - 1)), QTime(0, 0)));
+    } else if (period == QLatin1String("mes")) {
+        start = timestampText(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
+    } else if (period == QString::fromUtf8("año")) {
+        start = timestampText(QDateTime(QDate(today.year(), 1, 1), QTime(0, 0)));
+    } else if (period == QLatin1String("personalizado")) {
+        if (customStart && customStart->isValid()) start = timestampText(customStart->toLocalTime());
+        if (customEnd && customEnd->isValid()) end = timestampText(customEnd->toLocalTime());
+    }
+    return DateRange{{QStringLiteral("start"), start}, {QStringLiteral("end"), end}};
+}
+
+QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
+{
+    const QList<Sale> sales = sales_.getSalesByDateRange(start, end);
+    double ventasTotales = 0.0;
+    for (const Sale& sale : sales) ventasTotales += sale.total;
+    const qint64 productosVendidos = sales_.getProductsSoldInRange(start, end);
+    const double ganancias = sales_.getGananciasInRange(start, end);
+
+    double dineroEnCaja = 0.0;
+    if (const std::optional<CashSession> session = cash_.getActiveSession()) {
+        const double efectivo = cash_.getSessionCashSalesTotal(session->id);
+        const double salidas = cash_.getSessionWithdrawals(session->id);
+        dineroEnCaja = session->monto_inicial + efectivo - salidas;
+    }
+
+    return QVariantMap{
+        {QStringLiteral("ventasTotales"), ventasTotales},
+        {QStringLiteral("numVentas"), qint64(sales.size())},
+        {QStringLiteral("productosVendidos"), productosVendidos},
+        {QStringLiteral("dineroEnCaja"), dineroEnCaja},
+        {QStringLiteral("ganancias"), ganancias},
+    };
+}
+
+QVariantMap ReportsService::getCashBalanceInfo()
+{
+    const std::optional<CashSession> active = cash_.getActiveSession();
+    const QList<CashSession> closed = cash_.getClosedSessions();
+
+    QVariantMap info{
+        {QStringLiteral("hasActive"), false},
+        {QStringLiteral("activeMontoInicial"), 0.0},
+        {QStringLiteral("activeSales"), 0.0},
+        {QStringLiteral("activeCashSales"), 0.0},
+        {QStringLiteral("activeCardSales"), 0.0},
+        {QStringLiteral("activeWithdrawals"), 0.0},
+        {QStringLiteral("activeBalance"), 0.0},
+        {QStringLiteral("activeApertura"), QString()},
+    };
+    if (active) {
+        const double ventas = cash_.getSessionSalesTotal(active->id);
+        const double efectivo = cash_.getSessionCashSalesTotal(active->id);
+        const double tarjeta = cash_.getSessionCardSalesTotal(active->id);
+        const double retiros = cash_.getSessionWithdrawals(active->id);
+        info[QStringLiteral("hasActive")] = true;
+        info[QStringLiteral("activeMontoInicial")] = active->monto_inicial;
+        info[QStringLiteral("activeSales")] = ventas;
+        info[QStringLiteral("activeCashSales")] = efectivo;
+        info[QStringLiteral("activeCardSales")] = tarjeta;
+        info[QStringLiteral("activeWithdrawals")] = retiros;
+        info[QStringLiteral("activeBalance")] = active->monto_inicial + efectivo - retiros;
+        info[QStringLiteral("activeApertura")] = active->fechaApertura;
+    }
+
+    // Balances are recomputed from the movements, not taken from the stored closing amount.
+    QVariantList closedSessions;
+    for (const CashSession& session : closed.mid(0, 5)) {
+        const double ventas = cash_.getSessionSalesTotal(session.id);
+        const double efectivo = cash_.getSessionCashSalesTotal(session.id);
+        const double tarjeta = cash_.getSessionCardSalesTotal(session.id);
+        const double retiros = cash_.getSessionWithdrawals(session.id);
+        closedSessions.append(QVariantMap{
+            {QStringLiteral("session"), QVariant::fromValue(session)},
+            {QStringLiteral("ventas"), ventas},
+            {QStringLiteral("ventasEfectivo"), efectivo},
+            {QStringLiteral("ventasTarjeta"), tarjeta},
+            {QStringLiteral("retiros"), retiros},
+            {QStringLiteral("balance"), session.monto_inicial + efectivo - retiros},
+        });
+    }
+    info[QStringLiteral("closedSessions")] = closedSessions;
+    return info;
+}
+
+QVariantMap ReportsService::getPaymentMethodStatsInRange(const QString& start, const QString& end)
+{
+    return sales_.getPaymentMethodStatsInRange(start, end);
+}
+
+QList<QVariantMap> ReportsService::getTopProductsInRange(const QString& start, const QString& end)
+{
+    return sales_.getTopProductsInRange(start, end);
+}
+
+QMap<QString, double> ReportsService::getSalesByDayInRange(const QString& start, const QString& end)
+{
+    return sales_.getSalesByDayInRange(start, end);
+}
+
+QMap<int, double> ReportsService::getSalesByHourInRange(const QString& start, const QString& end)
+{
+    return sales_.getSalesByHourInRange(start, end);
+}
+
+QString ReportsService::_documentsDirectory() const
+{
+    return documentsDirectory_ ? documentsDirectory_() : DatabaseHelper::documentsDirectory();
+}
+
+QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, const std::optional<QString>& end)
+{
+    const QList<Sale> sales =
+        (start && end) ? sales_.getSalesByDateRange(*start, *end) : sales_.getTodaySales();
+    QList<QStringList> rows{{QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"),
+                             QStringLiteral("Tipo de Pago")}};
+    for (const Sale& sale : sales)
+        rows.append({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
+    const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(container_.clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}
+
+QString ReportsService::exportDebtsCsv()
+{
+    const QList<Debt> debts = container_.debtRepositoryProvider().getPendingDebts();
+    QList<QStringList> rows{{QStringLiteral("Cliente"), QStringLiteral("Monto Original"),
+                             QStringLiteral("Monto Pendiente"), QStringLiteral("Abonado")}};
+    for (const Debt& debt : debts)
+        rows.append({debt.nombreCliente, formatMoney(debt.monto_original), formatMoney(debt.monto_pendiente),
+                     formatMoney(debt.monto_original - debt.monto_pendiente)});
+    const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(container_.clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "repositories/cash_repository.h"
+#include "repositories/sales_repository.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ProviderContainer;
+
+namespace pdf {
+class Document;
+class Block;
+} // namespace pdf
+
+// "start" and "end": stored timestamp texts, both inclusive.
+using DateRange = QMap<QString, QString>;
+
+// The figures of the reports and their exports. Every call reads the database afresh.
+class ReportsService {
+public:
+    // documentsDirectory names the folder the exports are written to, asked on each export.
+    ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory);
+
+    // The bounds of a named period: "dia", "semana" (from Monday), "mes", "año" or
+    // "personalizado"; any other name acts as "dia". The end is the last instant of today
+    // unless a custom end is given.
+    static DateRange getDateRange(const Clock& clock, const QString& period,
+                                  const std::optional<QDateTime>& customStart = std::nullopt,
+                                  const std::optional<QDateTime>& customEnd = std::nullopt);
+
+    // "ventasTotales", "numVentas", "productosVendidos", "dineroEnCaja", "ganancias".
+    QVariantMap getSummary(const QString& start, const QString& end);
+    // The open session's figures ("hasActive", "active...") and "closedSessions": the five
+    // most recently closed, each a map with "session" (a CashSession), "ventas",
+    // "ventasEfectivo", "ventasTarjeta", "retiros" and "balance".
+    QVariantMap getCashBalanceInfo();
+    QVariantMap getPaymentMethodStatsInRange(const QString& start, const QString& end);
+    QList<QVariantMap> getTopProductsInRange(const QString& start, const QString& end);
+    QMap<QString, double> getSalesByDayInRange(const QString& start, const QString& end);
+    QMap<int, double> getSalesByHourInRange(const QString& start, const QString& end);
+
+    // Each export writes one whole file into the documents folder and returns its full path.
+    // Without both bounds the sales exports cover today.
+    QString exportSalesToCsv(const std::optional<QString>& start = std::nullopt,
+                             const std::optional<QString>& end = std::nullopt);
+    QString exportDebtsCsv();
+    QString exportSalesToPdf(const std::optional<QString>& start = std::nullopt,
+                             const std::optional<QString>& end = std::nullopt);
+    QString exportDebtsPdf();
+
+private:
+    // Report pieces.
+    static void _pdfSummaryBoxes(pdf::Document& doc, const QList<std::pair<QString, QString>>& boxes);
+    static std::shared_ptr<const pdf::Block> _pdfSummaryBox(const QString& label, const QString& value);
+    static std::shared_ptr<const pdf::Block> _pdfKV(const QString& label, const QString& value);
+    static std::shared_ptr<const pdf::Block> _pdfKVRow(const QList<std::pair<QString, QString>>& pairs);
+    static QString _formatDatePdf(const QString& text);
+    static void _pdfSectionHeading(pdf::Document& doc, const QString& title);
+    static void _buildPdfBarChart(pdf::Document& doc, const QMap<int, double>& byHour);
+    static void _buildPdfPieChart(pdf::Document& doc, const QList<QVariantMap>& products);
+
+    QString _documentsDirectory() const;
+
+    ProviderContainer& container_;
+    std::function<QString()> documentsDirectory_;
+    SalesRepository sales_;
+    CashRepository cash_;
+};
