@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/product.h"
+#include "providers/state.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class ProductRepository;
+
+// The list of all products (active and withdrawn) by name, as an async state. Every change goes
+// to the repository first and is followed by a reload, so watchers always end on fresh data.
+class InventoryNotifier : public ValueHolder<AsyncValue<QList<Product>>> {
+    Q_OBJECT
+public:
+    // Starts loading at once.
+    explicit InventoryNotifier(ProductRepository& repository);
+
+    // Loading, then the new list or the failure as the error state; never throws.
+    void loadProducts();
+    // Straight to the repository; the state is not touched.
+    QList<Product> searchByNameOrBarcode(const QString& query);
+    std::optional<Product> findByBarcode(const QString& barcode);
+
+    // A failure of the change itself propagates and the list is not reloaded.
+    void addProduct(const Product& product);
+    void updateProduct(const Product& product);
+    void deleteProduct(const QString& id);
+    // Writes the opposite of the flag held in the record passed in, even if it is stale.
+    void toggleProductActive(const Product& product);
+    void updateStock(const QString& id, qint64 change);
+
+    ProductRepository& repository() const { return repository_; }
+
+private:
+    ProductRepository& repository_;
+};

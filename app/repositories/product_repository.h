@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/product.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class DatabaseHelper;
+
+// The products table. Database errors are not caught here.
+class ProductRepository {
+public:
+    explicit ProductRepository(DatabaseHelper& helper) : helper_(helper) {}
+
+    // Every product, active or not, by name.
+    QList<Product> getAll();
+    // Active products whose name or barcode contains the query. The query goes between two "%"
+    // as typed, so its own "%" and "_" keep their LIKE meaning.
+    QList<Product> searchByNameOrBarcode(const QString& query);
+    // The first active product with exactly this barcode; none when there is none.
+    std::optional<Product> getByBarcode(const QString& barcode);
+    // Stores a copy of the product under a fresh id (the argument's id is ignored) and returns it.
+    Product insert(const Product& product);
+    void update(const Product& product);
+    void remove(const QString& id);
+    void setActive(const QString& id, bool active);
+    // Adds change (negative subtracts) in one relative UPDATE. A change that would push the stock
+    // past the 64-bit range is refused and leaves the row as it was.
+    void updateStock(const QString& id, qint64 change);
+
+private:
+    DatabaseHelper& helper_;
+};

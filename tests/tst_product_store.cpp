@@ -1,0 +1,272 @@
+// Products and bulk products over a real database file: the queries, relative stock changes and
+// the state holders' load and failure rules.
+#include "test_support.h"
+
+#include "core/errors.h"
+#include "providers/bulk_products_provider.h"
+#include "providers/inventory_provider.h"
+#include "repositories/bulk_product_repository.h"
+#include "repositories/product_repository.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+void addProduct(Database& db, const QString& id, const QString& barcode, const QString& name, qint64 stock,
+                QVariant activo = 1)
+{
+    db.execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock, precio_compra, precio_venta, "
+                              "activo) VALUES (?, ?, ?, ?, 10.0, 15.5, ?)"),
+               {id, barcode, name, stock, activo});
+}
+
+QStringList names(const QList<Product>& products)
+{
+    QStringList out;
+    for (const Product& p : products) out << p.nombre;
+    return out;
+}
+
+qint64 stockOf(Database& db, const QString& id)
+{
+    return db.query(QStringLiteral("SELECT stock FROM products WHERE id = ?"), {id}).first().value("stock").toLongLong();
+}
+} // namespace
+
+class TestProductStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestDb>();
+        t->db().execute(QStringLiteral("DELETE FROM products")); // first-run sample products
+        Database& db = t->db();
+        addProduct(db, "p-cafe", "750100", "Café molido", 5);
+        addProduct(db, "p-azucar", "750200", "Azúcar", 2);
+        addProduct(db, "p-cafe2", "750100", "Cafe soluble", 1);
+        addProduct(db, "p-velas", "750300", "Velas", 9, 0);
+        addProduct(db, "p-pct", "750400", "Descuento 10%", 3);
+    }
+    void cleanup() { t.reset(); }
+
+    void inactiveProductsAreListedButNeverFound()
+    {
+        ProductRepository& repo = t->container->productRepositoryProvider();
+        QVERIFY(names(repo.getAll()).contains("Velas"));
+        QVERIFY(repo.searchByNameOrBarcode("Velas").isEmpty());
+        QVERIFY(repo.searchByNameOrBarcode("750300").isEmpty());
+        QVERIFY(!repo.getByBarcode("750300").has_value());
+
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        QVERIFY(inventory.value().hasData());
+        QCOMPARE(names(inventory.value().value()),
+                 QStringList({"Azúcar", "Cafe soluble", "Café molido", "Descuento 10%", "Velas"}));
+        QVERIFY(inventory.searchByNameOrBarcode("Vel").isEmpty());
+        QVERIFY(!inventory.findByBarcode("750300").has_value());
+    }
+
+    void missingActiveFlagCountsAsActive()
+    {
+        Database& db = t->db();
+        // Older rows may lack the flag; the query must treat them as offered for sale.
+        db.executeScript(QStringLiteral("DROP TABLE products"));
+        db.executeScript(QStringLiteral(
+            "CREATE TABLE products (id TEXT PRIMARY KEY, codigo_barras TEXT NOT NULL, nombre TEXT NOT NULL, "
+            "stock INTEGER NOT NULL DEFAULT 0, precio_compra REAL NOT NULL DEFAULT 0, "
+            "precio_venta REAL NOT NULL DEFAULT 0, activo INTEGER)"));
+        addProduct(db, "p-null", "999", "Sin bandera", 1, QVariant());
+        ProductRepository& repo = t->container->productRepositoryProvider();
+        QCOMPARE(names(repo.searchByNameOrBarcode("bandera")), QStringList({"Sin bandera"}));
+        QVERIFY(repo.getByBarcode("999").has_value());
+        QVERIFY(repo.getAll().first().activo);
+    }
+
+    void searchPattern_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("name part") << "caf" << QStringList({"Cafe soluble", "Café molido"});
+        QTest::newRow("trailing percent = without it") << "caf%" << QStringList({"Cafe soluble", "Café molido"});
+        QTest::newRow("percent inside matches anything") << "c%o" << QStringList({"Cafe soluble", "Café molido", "Descuento 10%"});
+        QTest::newRow("underscore is one character") << "Caf_ " << QStringList({"Cafe soluble", "Café molido"});
+        QTest::newRow("underscore needs a character") << "Azúcar_" << QStringList();
+        QTest::newRow("ascii case ignored") << "AZ" << QStringList({"Azúcar"});
+        QTest::newRow("accented case not ignored") << "AZÚ" << QStringList();
+        QTest::newRow("barcode part") << "7501" << QStringList({"Cafe soluble", "Café molido"});
+        QTest::newRow("not trimmed") << " molido" << QStringList({"Café molido"});
+        QTest::newRow("leading blank kept") << " Caf" << QStringList();
+        QTest::newRow("lone percent: every active") << "%" << QStringList({"Azúcar", "Cafe soluble", "Café molido", "Descuento 10%"});
+        QTest::newRow("quote is plain text") << "'; DROP TABLE products; --" << QStringList();
+    }
+    void searchPattern()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(names(t->container->productRepositoryProvider().searchByNameOrBarcode(query)), expected);
+        QCOMPARE(t->container->productRepositoryProvider().getAll().size(), 5);
+    }
+
+    void sharedBarcode()
+    {
+        ProductRepository& repo = t->container->productRepositoryProvider();
+        const auto found = repo.getByBarcode("750100");
+        QVERIFY(found.has_value());
+        QVERIFY(found->id == "p-cafe" || found->id == "p-cafe2");
+        QCOMPARE(repo.searchByNameOrBarcode("750100").size(), 2);
+        QVERIFY(!repo.getByBarcode("75010").has_value()); // exact match only
+    }
+
+    void relativeStock()
+    {
+        ProductRepository& repo = t->container->productRepositoryProvider();
+        repo.updateStock("p-azucar", -3);
+        QCOMPARE(stockOf(t->db(), "p-azucar"), -1);
+        repo.updateStock("p-azucar", 10);
+        QCOMPARE(stockOf(t->db(), "p-azucar"), 9);
+        repo.updateStock("no-such-id", 4); // changes nothing, no error
+        QCOMPARE(t->db().query("SELECT SUM(stock) AS s FROM products").first().value("s").toLongLong(), 5 + 9 + 1 + 9 + 3);
+    }
+
+    void stockOverflowIsRefused()
+    {
+        ProductRepository& repo = t->container->productRepositoryProvider();
+        QVERIFY_THROWS_EXCEPTION(AppException, repo.updateStock("p-cafe", std::numeric_limits<qint64>::max()));
+        QCOMPARE(stockOf(t->db(), "p-cafe"), 5);
+        repo.updateStock("p-cafe", std::numeric_limits<qint64>::max() - 5);
+        QCOMPARE(stockOf(t->db(), "p-cafe"), std::numeric_limits<qint64>::max());
+        // Still usable inside a caller's transaction.
+        inTransaction(t->db(), [&] { repo.updateStock("p-azucar", -2); });
+        QCOMPARE(stockOf(t->db(), "p-azucar"), 0);
+        QVERIFY_THROWS_EXCEPTION(AppException, inTransaction(t->db(), [&] {
+            repo.updateStock("p-azucar", 1);
+            repo.updateStock("p-cafe", 1);
+        }));
+        QCOMPARE(stockOf(t->db(), "p-azucar"), 0);
+        QVERIFY(names(repo.getAll()).size() == 5);
+    }
+
+    void insertIgnoresTheGivenId_data()
+    {
+        QTest::addColumn<QString>("givenId");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("existing id") << QStringLiteral("p-cafe");
+    }
+    void insertIgnoresTheGivenId()
+    {
+        QFETCH(QString, givenId);
+        Product p{givenId, "111", "Jabón", 7, 3.25, 5.5, false};
+        const Product stored = t->container->productRepositoryProvider().insert(p);
+        QCOMPARE(stored.id.size(), 36);
+        QVERIFY(stored.id != givenId);
+        QVERIFY(!QUuid::fromString(stored.id).isNull());
+        const QList<Row> rows = t->db().query("SELECT * FROM products WHERE id = ?", {stored.id});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(Product::fromMap(rows.first()), stored);
+        QCOMPARE(rows.first().value("activo").toLongLong(), 0);
+        p.id = stored.id;
+        QCOMPARE(stored, p);
+        QCOMPARE(stockOf(t->db(), "p-cafe"), 5);
+    }
+
+    void updateAndDelete()
+    {
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        Product p = *inventory.findByBarcode("750200");
+        p.nombre = "Azúcar morena";
+        p.stock = 40;
+        p.precio_venta = 22.0;
+        p.activo = false;
+        inventory.updateProduct(p);
+        const Product back = Product::fromMap(t->db().query("SELECT * FROM products WHERE id = 'p-azucar'").first());
+        QCOMPARE(back, p);
+        QVERIFY(names(inventory.value().value()).contains("Azúcar morena"));
+
+        // A sale line naming the product stays as it is.
+        inventory.deleteProduct("p-azucar");
+        QVERIFY(!names(inventory.value().value()).contains("Azúcar morena"));
+        inventory.deleteProduct("p-azucar"); // nothing left to delete: not an error
+        QCOMPARE(inventory.value().value().size(), 4);
+    }
+
+    void toggleUsesTheRecordPassedIn()
+    {
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        const Product stale = inventory.value().value().at(0); // Azúcar, read as active
+        QVERIFY(stale.activo);
+        t->container->productRepositoryProvider().setActive(stale.id, false);
+        inventory.toggleProductActive(stale); // writes the opposite of the stale "true"
+        QCOMPARE(t->db().query("SELECT activo FROM products WHERE id = ?", {stale.id}).first().value("activo").toLongLong(), 0);
+        Product withdrawn = stale;
+        withdrawn.activo = false;
+        inventory.toggleProductActive(withdrawn);
+        QVERIFY(inventory.value().value().at(0).activo);
+    }
+
+    void changesReloadThroughLoading()
+    {
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        QList<AsyncValue<QList<Product>>::Kind> kinds;
+        connect(&inventory, &StateHolder::changed, this, [&] { kinds << inventory.value().kind(); });
+        inventory.addProduct(Product{"", "222", "Arroz", 1, 1, 2, true});
+        using K = AsyncValue<QList<Product>>::Kind;
+        QCOMPARE(kinds, QList<K>({K::Loading, K::Data}));
+        QCOMPARE(names(inventory.value().value()).first(), QStringLiteral("Arroz"));
+        inventory.updateStock("p-velas", -20);
+        QCOMPARE(inventory.value().value().last().stock, -11);
+    }
+
+    void failuresPropagateWithoutReload()
+    {
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        t->db().executeScript(QStringLiteral("DROP TABLE products"));
+        QSignalSpy spy(&inventory, &StateHolder::changed);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.updateStock("p-cafe", 1));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.addProduct(Product{}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.toggleProductActive(Product{}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.searchByNameOrBarcode("x"));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(inventory.value().hasData()); // the old list stays until a reload
+
+        inventory.loadProducts(); // never throws: the failure becomes the state
+        QVERIFY(inventory.value().hasError());
+        QVERIFY(inventory.value().errorMessage().contains("no such table"));
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void bulkProducts()
+    {
+        BulkProductsNotifier& bulk = t->container->bulkProductsProvider();
+        QVERIFY(bulk.value().isEmpty());
+        bulk.addProduct(BulkProduct{"1709650029120", "Queso", 120.0});
+        bulk.addProduct(BulkProduct{"1709650029121", "Frijol", 32.5});
+        QCOMPARE(bulk.value().size(), 2);
+        QCOMPARE(bulk.value().first().nombre, QStringLiteral("Frijol"));
+        QCOMPARE(bulk.value().first().id, QStringLiteral("1709650029121"));
+        bulk.updateProduct(BulkProduct{"1709650029120", "Queso fresco", 130.0});
+        QCOMPARE(bulk.value().last(), (BulkProduct{"1709650029120", "Queso fresco", 130.0}));
+        bulk.deleteProduct("1709650029121");
+        QCOMPARE(bulk.value().size(), 1);
+
+        // A later failed load propagates and keeps the list; a failed change does not reload.
+        t->db().executeScript(QStringLiteral("ALTER TABLE bulk_products RENAME TO bulk_gone"));
+        QSignalSpy spy(&bulk, &StateHolder::changed);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, bulk.loadProducts());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, bulk.addProduct(BulkProduct{"9", "X", 1}));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(bulk.value().size(), 1);
+    }
+
+    void bulkLoadFailureAtCreationOnlyReachesTheConsole()
+    {
+        t->db().executeScript(QStringLiteral("DROP TABLE bulk_products"));
+        BulkProductsNotifier& bulk = t->container->bulkProductsProvider(); // must not throw
+        QVERIFY(bulk.value().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestDb> t;
+};
+
+QTEST_GUILESS_MAIN(TestProductStore)
+#include "tst_product_store.moc"
