@@ -1,0 +1,110 @@
+#include "providers/sales_provider.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "models/cash_session.h"
+#include "models/user.h"
+#include "providers/auth_provider.h"
+#include "providers/cart_provider.h"
+#include "providers/cash_provider.h"
+#include "providers/inventory_provider.h"
+#include "providers/provider_container.h"
+#include "repositories/debt_repository.h"
+
+#include <memory>
+
+struct SalesService::Checked {
+    User user;
+    CashSession session;
+    QList<SaleItem> items;
+    double total = 0;
+};
+
+SalesService::Checked SalesService::check(int account)
+{
+    const std::optional<User> user = providers_.authProvider().value();
+    if (!user) throw AppException(QStringLiteral("No hay usuario autenticado"));
+    const std::optional<CashSession> session = providers_.cashSessionProvider().value();
+    if (!session) throw AppException(QStringLiteral("No hay caja abierta"));
+    const QList<CartItem> cart = providers_.cartByAccountProvider(account).value();
+    if (cart.isEmpty()) throw AppException(QStringLiteral("El carrito está vacío"));
+    // The stock recorded when the line was created, not a fresh reading.
+    for (const CartItem& line : cart) {
+        if (line.producto.stock < line.cantidad)
+            throw AppException(QStringLiteral("Stock insuficiente para \"%1\" (disponible: %2, solicitado: %3)")
+                                   .arg(line.producto.nombre)
+                                   .arg(line.producto.stock)
+                                   .arg(line.cantidad));
+    }
+
+    Checked checked{*user, *session, {}, providers_.cartTotalByAccountProvider(account).value()};
+    for (const CartItem& line : cart) {
+        SaleItem item;
+        item.id_producto = line.producto.id;
+        item.nombre_producto = line.producto.nombre;
+        item.cantidad = line.cantidad;
+        item.precio_unitario = line.producto.precio_venta;
+        item.subtotal = double(line.cantidad) * line.producto.precio_venta;
+        checked.items.append(item);
+    }
+    return checked;
+}
+
+void SalesService::afterSale(int account, const QString& sessionId)
+{
+    providers_.cartByAccountProvider(account).clear();
+    providers_.inventoryProvider().loadProducts();
+    // Its failure reaches the caller, though the sale is already stored.
+    providers_.cashMovementsProvider().loadMovements(sessionId);
+}
+
+Sale SalesService::processSale(int account, const QString& tipoPago)
+{
+    const Checked c = check(account);
+    const Sale sale =
+        providers_.salesRepositoryProvider().createSale(c.session.id, c.user.id, c.items, tipoPago, c.total);
+    afterSale(account, c.session.id);
+    return sale;
+}
+
+CreditSaleResult SalesService::processCreditSale(int account, const CreditAccountChoice& choice)
+{
+    const Checked c = check(account);
+    if (!choice.existing && choice.nombreCliente.trimmed().isEmpty())
+        throw AppException(QStringLiteral("Ingrese el nombre del cliente"));
+
+    Database& db = providers_.databaseHelper().database();
+    Clock& clock = providers_.clock();
+    const QString saleId = newUuid();
+    const QString fecha = nowText(clock);
+    const QString tipoPago = QStringLiteral("fiado");
+    CreditSaleResult result = inTransaction(db, [&] {
+        CreditSaleResult r;
+        r.sale = SalesRepository::writeSale(db, saleId, fecha, c.session.id, c.user.id, c.items, tipoPago, c.total);
+        if (choice.existing) {
+            std::optional<Debt> debt = DebtRepository::chargeSale(db, choice.debtId, saleId, c.total);
+            // Storing the sale without its account would leave goods on credit owed by nobody.
+            if (!debt) throw AppException(QStringLiteral("La cuenta de fiado ya no existe"));
+            r.debt = *debt;
+        } else {
+            r.debt = DebtRepository::insertDebt(db, newUuid(), saleId, choice.nombreCliente, c.total, nowText(clock));
+        }
+        return r;
+    });
+    afterSale(account, c.session.id);
+    return result;
+}
+
+SalesRepository& ProviderContainer::salesRepositoryProvider()
+{
+    return provide<SalesRepository>("salesRepositoryProvider", [this] {
+        return std::make_shared<SalesRepository>(databaseHelper(), clock());
+    });
+}
+
+SalesService& ProviderContainer::salesProvider()
+{
+    return provide<SalesService>("salesProvider", [this] { return std::make_shared<SalesService>(*this); });
+}
