@@ -102,6 +102,8 @@ void TestDebtStore::payments_data()
                                           << "Abono de Ana ($150.50) (Tarjeta)";
     QTest::newRow("overpayment, no session") << 50.0 << 80.0 << "efectivo" << false << 0.0 << true
                                              << "Abono de Ana ($80.00)";
+    QTest::newRow("owing 0.1 + 0.2, paying 0.30") << 0.1 + 0.2 << 0.30 << "efectivo" << true << 0.0 << true
+                                                  << "Abono de Ana ($0.30)";
     QTest::newRow("partial, card, no session") << 20.0 << 5.25 << "tarjeta" << false << 14.75 << false
                                                << "Abono de Ana ($5.25) (Tarjeta)";
 }

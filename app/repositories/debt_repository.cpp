@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double kHalfCent = 0.005;
+
 // Amounts owed or paid are never negative; a negative one would push what is owed above
 // what was ever charged, or count money out of the register as money in.
 void requireAmount(double monto)
@@ -120,7 +122,9 @@ void DebtRepository::addAbono(const QString& debtId, const QString& metodoPago, 
         if (!row) return;
         const Debt d = Debt::fromMap(*row);
         const double remainder = d.monto_pendiente - monto;
-        if (remainder <= 0)
+        // Binary fractions leave crumbs such as 0.1 + 0.2 - 0.3; below half a cent nothing is
+        // owed, or an account would stay open owing $0.00.
+        if (remainder < kHalfCent)
             db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"),
                        {0.0, 1, debtId});
         else
