@@ -46,11 +46,12 @@ QString writeReportFile(const QString& dir, const QString& fileName, const QByte
     const QString path = dir + QLatin1Char('/') + fileName;
     const QString shownDir = QDir::toNativeSeparators(dir);
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        throw AppException(QStringLiteral("No existe la carpeta de documentos %1").arg(shownDir));
+        throw AppException(QStringLiteral("No se encontró la carpeta de documentos %1").arg(shownDir));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppException(QStringLiteral("No se puede escribir en la carpeta %1: %2").arg(shownDir, file.errorString()));
+        throw AppException(QStringLiteral("No se pudo crear el archivo %1 en la carpeta de documentos %2: %3")
+                               .arg(fileName, shownDir, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();

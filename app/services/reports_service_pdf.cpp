@@ -183,7 +183,7 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
                                                2)},
                       pdf::RowItem{pdf::text(QStringLiteral("Generado: %1").arg(generated), pdf::font(9), kLightGrey,
                                              Qt::AlignRight),
-                                   130}},
+                                   150}},
                      12, Qt::AlignVCenter),
             4);
     doc.add(pdf::rule(), 10);
@@ -324,7 +324,7 @@ QString ReportsService::exportDebtsPdf()
     pdf::Table table;
     table.headers = {QStringLiteral("#"), QStringLiteral("Cliente"), QStringLiteral("Original"),
                      QStringLiteral("Abonado"), QStringLiteral("Pendiente"), QStringLiteral("% Pagado")};
-    table.widths = {0.5, 3, 1.4, 1.4, 1.4, 1.2};
+    table.widths = {0.5, 3, 1.4, 1.4, 1.4, 1.5};
     table.alignments = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight,
                         Qt::AlignRight};
     table.fontSize = 10;
