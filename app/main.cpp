@@ -1,13 +1,15 @@
 #include "main.h"
 
+#include "caxora_app.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/provider_container.h"
+#include "widgets/app_theme.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -50,9 +52,18 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments)
 
     SystemClock clock;
     ProviderContainer container(*helper, clock);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Caxora"));
+    theme::apply(app);
+    CaxoraApp window(container);
+    // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
     window.setGeometry(10, 10, 1280, 720);
-    window.show();
+    QTimer::singleShot(0, &window, [&window] {
+        window.grab();
+        window.show();
+        // The origin and size are those of the whole window, frame included.
+        const QRect frame = window.frameGeometry();
+        const QRect client = window.geometry();
+        window.resize(1280 - (frame.width() - client.width()), 720 - (frame.height() - client.height()));
+        window.move(10, 10);
+    });
     return app.exec();
 }

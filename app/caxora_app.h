@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ProviderContainer;
+
+// The root of the window: fixes the title and shows one whole screen at a time, starting
+// signed out on the login screen. Signing in replaces the login screen with the shell;
+// signing out replaces the shell with a new login screen.
+class CaxoraApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaxoraApp(ProviderContainer& container, QWidget* parent = nullptr);
+
+    QWidget* currentScreen() const { return screen_; }
+    void showLogin();
+    void showShell();
+
+private:
+    void replaceScreen(QWidget* next);
+
+    ProviderContainer& container_;
+    QPointer<QWidget> screen_;
+};

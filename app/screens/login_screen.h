@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class FormField;
+class ProviderContainer;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class Spinner;
+
+// The sign-in screen: the first screen of every start and the one shown after signing out.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    bool isBusy() const { return busy_; }
+    QString errorMessage() const;
+
+signals:
+    // The user is signed in; the owner replaces this screen with the shell.
+    void signedIn();
+
+private:
+    void _login();
+    void _attemptLogin(const QString& usuario, const QString& password);
+    void setBusy(bool busy);
+    void setError(const QString& message);
+    void setPasswordHidden(bool hidden);
+
+    ProviderContainer& container_;
+    FormField* usuario_;
+    FormField* password_;
+    QToolButton* eye_;
+    QLabel* error_;
+    QPushButton* button_;
+    Spinner* spinner_;
+    bool busy_ = false;
+    bool passwordHidden_ = true;
+};

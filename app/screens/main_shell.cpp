@@ -1,0 +1,436 @@
+#include "screens/main_shell.h"
+
+#include "core/errors.h"
+#include "models/user.h"
+#include "providers/auth_provider.h"
+#include "providers/provider_container.h"
+#include "providers/settings_provider.h"
+#include "screens/employees_screen.h"
+#include "screens/settings_screen.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_theme.h"
+#include "widgets/notice.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class S>
+QWidget* screen(ProviderContainer& container)
+{
+    return new S(container);
+}
+
+// A side-menu entry: icon and label, highlighted when selected.
+class NavButton : public QAbstractButton {
+public:
+    NavButton(const ShellEntry& entry, bool selected, bool collapsed, QWidget* parent)
+        : QAbstractButton(parent), entry_(entry), selected_(selected), collapsed_(collapsed)
+    {
+        setObjectName(QStringLiteral("nav:") + entry.label);
+        setText(entry.label);
+        setAccessibleName(entry.label);
+        if (collapsed) setToolTip(entry.label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(44);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (selected_) {
+            p.setPen(QPen(QColor(74, 144, 217, 140), 1));
+            p.setBrush(QColor(74, 144, 217, 45));
+            p.drawRoundedRect(r, 10, 10);
+        } else if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 12));
+            p.drawRoundedRect(r, 10, 10);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(theme::color(theme::kSecondary), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        }
+        const QColor iconColor = selected_ ? theme::color(theme::kSecondary) : theme::color(theme::kTextMuted);
+        const int iconSize = 22;
+        const int iconX = collapsed_ ? (width() - iconSize) / 2 : 14;
+        p.drawPixmap(iconX, (height() - iconSize) / 2, iconPixmap(entry_.icon, iconColor, iconSize));
+        if (collapsed_) return;
+        QFont f = font();
+        f.setBold(selected_);
+        p.setFont(f);
+        p.setPen(selected_ ? QColor(Qt::white) : theme::color(theme::kTextMedium));
+        const QRect textRect = rect().adjusted(iconX + iconSize + 12, 0, -8, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(f).elidedText(entry_.label, Qt::ElideRight, textRect.width()));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+private:
+    const ShellEntry& entry_;
+    bool selected_;
+    bool collapsed_;
+};
+
+// The store name in the menu header: cut with an ellipsis; double-click (or Enter, Space or
+// F2 when focused) asks for a new name.
+class StoreNameLabel : public QWidget {
+public:
+    StoreNameLabel(std::function<void()> onActivate, QWidget* parent)
+        : QWidget(parent), onActivate_(std::move(onActivate))
+    {
+        setObjectName(QStringLiteral("storeName"));
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(QStringLiteral("Doble clic para cambiar el nombre"));
+        setMinimumWidth(20);
+        setFixedHeight(28);
+        QFont f = font();
+        f.setBold(true);
+        f.setPointSizeF(11);
+        setFont(f);
+    }
+    void setName(const QString& name)
+    {
+        name_ = name;
+        setAccessibleName(name);
+        update();
+    }
+    QString name() const { return name_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            p.setPen(QPen(theme::color(theme::kSecondary), 1.5));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
+        p.setPen(Qt::white);
+        const QRect textRect = rect().adjusted(4, 0, -4, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(name_, Qt::ElideRight, textRect.width()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override { onActivate_(); }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_F2:
+            onActivate_();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+private:
+    std::function<void()> onActivate_;
+    QString name_;
+};
+
+// The round badge with the user's initial.
+class InitialBadge : public QWidget {
+public:
+    InitialBadge(const QString& letter, QWidget* parent) : QWidget(parent), letter_(letter)
+    {
+        setObjectName(QStringLiteral("userBadge"));
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::color(theme::kAccent));
+        p.drawEllipse(rect());
+        QFont f = font();
+        f.setBold(true);
+        f.setPointSizeF(12);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, letter_);
+    }
+
+private:
+    QString letter_;
+};
+
+QToolButton* menuButton(Icon icon, const QString& toolTip, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(makeIcon(icon, theme::color(theme::kTextMedium), 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    theme::setRole(line, "divider");
+    return line;
+}
+
+} // namespace
+
+const std::vector<ShellEntry>& shellEntries()
+{
+    // Entries without a screen (make == nullptr) are not offered yet.
+    static const std::vector<ShellEntry> entries = {
+        {QStringLiteral("POS"), Icon::PointOfSale, false, nullptr},
+        {QStringLiteral("Inventario"), Icon::Inventory, false, nullptr},
+        {QStringLiteral("Caja"), Icon::Wallet, false, nullptr},
+        {QStringLiteral("Fiados"), Icon::CreditScore, false, nullptr},
+        {QStringLiteral("Historial Caja"), Icon::History, true, nullptr},
+        {QStringLiteral("Historial Ventas"), Icon::Receipt, true, nullptr},
+        {QStringLiteral("Reportes"), Icon::BarChart, true, nullptr},
+        {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},
+        {QStringLiteral("Ajustes"), Icon::Settings, true, screen<SettingsScreen>},
+    };
+    return entries;
+}
+
+MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+{
+    setObjectName(QStringLiteral("mainShell"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    menu_ = new QFrame(this);
+    menu_->setObjectName(QStringLiteral("sideMenu"));
+    menu_->setAttribute(Qt::WA_StyledBackground);
+    menu_->setStyleSheet(QStringLiteral("QFrame#sideMenu { background: %1; border-right: 1px solid %2; }")
+                             .arg(theme::css(theme::kSurface), theme::css(theme::kDivider)));
+    auto* menuLayout = new QVBoxLayout(menu_);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(menu_);
+
+    contentArea_ = new QWidget(this);
+    contentArea_->setObjectName(QStringLiteral("shellContent"));
+    contentLayout_ = new QVBoxLayout(contentArea_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(contentArea_, 1);
+
+    connect(&container_.authProvider(), &StateHolder::changed, this, &MainShell::rebuild);
+    connect(&container_.storeNameProvider(), &StateHolder::changed, this, &MainShell::buildMenu);
+    rebuild();
+}
+
+std::vector<const ShellEntry*> MainShell::entriesForRole() const
+{
+    const std::optional<User>& user = container_.authProvider().value();
+    const bool isAdmin = user && user->isAdmin();
+    std::vector<const ShellEntry*> result;
+    for (const ShellEntry& entry : shellEntries())
+        if (entry.make && (isAdmin || !entry.adminOnly)) result.push_back(&entry);
+    return result;
+}
+
+QStringList MainShell::entryLabels() const
+{
+    QStringList labels;
+    for (const ShellEntry* entry : entries_) labels << entry->label;
+    return labels;
+}
+
+void MainShell::rebuild()
+{
+    entries_ = entriesForRole();
+    if (selected_ >= int(entries_.size())) selected_ = 0;
+    buildMenu();
+    showSelectedScreen();
+}
+
+void MainShell::selectEntry(int index)
+{
+    if (index < 0 || index >= int(entries_.size())) return;
+    selected_ = index;
+    screenLabel_.clear(); // choosing an entry, even the current one, builds its screen anew
+    buildMenu();
+    showSelectedScreen();
+    if (auto* button = menu_->findChild<QWidget*>(QStringLiteral("nav:") + entries_[size_t(index)]->label))
+        button->setFocus();
+}
+
+void MainShell::setCollapsed(bool collapsed)
+{
+    if (collapsed_ == collapsed) return;
+    collapsed_ = collapsed;
+    buildMenu();
+    const QString toggle = collapsed ? QStringLiteral("expandMenuButton") : QStringLiteral("collapseMenuButton");
+    if (auto* button = menu_->findChild<QWidget*>(toggle)) button->setFocus();
+}
+
+void MainShell::showSelectedScreen()
+{
+    const ShellEntry* entry = entries_.empty() ? nullptr : entries_[size_t(selected_)];
+    const QString label = entry ? entry->label : QString();
+    if (screen_ && label == screenLabel_) return; // same entry: the screen keeps its own state
+    if (screen_) {
+        screen_->hide();
+        screen_->deleteLater();
+        screen_ = nullptr;
+    }
+    screenLabel_ = label;
+    if (!entry) return;
+    screen_ = entry->make(container_);
+    contentLayout_->addWidget(screen_);
+    screen_->show();
+}
+
+void MainShell::buildMenu()
+{
+    if (menuContent_) {
+        menuContent_->hide();
+        menuContent_->deleteLater();
+    }
+    const int width = collapsed_ ? kCollapsedWidth : kExpandedWidth;
+    menu_->setFixedWidth(width);
+
+    menuContent_ = new QWidget(menu_);
+    auto* column = new QVBoxLayout(menuContent_);
+    column->setContentsMargins(collapsed_ ? 10 : 12, 16, collapsed_ ? 10 : 12, 14);
+    column->setSpacing(6);
+
+    // Header.
+    auto* logo = new QLabel(menuContent_);
+    logo->setObjectName(QStringLiteral("menuLogo"));
+    const int logoSize = collapsed_ ? 30 : 32;
+    logo->setPixmap(theme::logo(logoSize));
+    logo->setFixedSize(logoSize, logoSize);
+    if (collapsed_) {
+        column->addWidget(logo, 0, Qt::AlignHCenter);
+        column->addSpacing(6);
+        auto* expand = menuButton(Icon::MenuExpand, QStringLiteral("Desplegar menú"),
+                                  QStringLiteral("expandMenuButton"), menuContent_);
+        connect(expand, &QToolButton::clicked, this, [this] { setCollapsed(false); });
+        column->addWidget(expand, 0, Qt::AlignHCenter);
+    } else {
+        auto* header = new QHBoxLayout;
+        header->setSpacing(8);
+        header->addWidget(logo);
+        auto* name = new StoreNameLabel([this] { _editStoreName(); }, menuContent_);
+        name->setName(container_.storeNameProvider().value());
+        header->addWidget(name, 1);
+        auto* collapse = menuButton(Icon::MenuCollapse, QStringLiteral("Contraer menú"),
+                                    QStringLiteral("collapseMenuButton"), menuContent_);
+        connect(collapse, &QToolButton::clicked, this, [this] { setCollapsed(true); });
+        header->addWidget(collapse);
+        column->addLayout(header);
+    }
+    column->addSpacing(10);
+    column->addWidget(divider(menuContent_));
+    column->addSpacing(8);
+
+    // Entries.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        auto* button = new NavButton(*entries_[i], int(i) == selected_, collapsed_, menuContent_);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { selectEntry(int(i)); });
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    column->addWidget(divider(menuContent_));
+    column->addSpacing(8);
+
+    // User footer.
+    const std::optional<User>& user = container_.authProvider().value();
+    const QString nombre = user ? user->nombre : QString();
+    const QString rol = user ? user->rol : QString();
+    const QString letter = nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper();
+    auto* badge = new InitialBadge(letter, menuContent_);
+    auto* logout = menuButton(Icon::Logout, QStringLiteral("Cerrar sesión"), QStringLiteral("logoutButton"),
+                              menuContent_);
+    connect(logout, &QToolButton::clicked, this, &MainShell::_logout);
+    if (collapsed_) {
+        badge->setToolTip(QStringLiteral("%1 (%2)").arg(nombre, rol));
+        column->addWidget(badge, 0, Qt::AlignHCenter);
+        column->addSpacing(4);
+        column->addWidget(logout, 0, Qt::AlignHCenter);
+    } else {
+        auto* footer = new QHBoxLayout;
+        footer->setSpacing(10);
+        footer->addWidget(badge);
+        auto* who = new QVBoxLayout;
+        who->setSpacing(0);
+        auto* nameLabel = new QLabel(menuContent_);
+        nameLabel->setObjectName(QStringLiteral("userName"));
+        nameLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+        nameLabel->setText(nameLabel->fontMetrics().elidedText(nombre, Qt::ElideRight, 100));
+        nameLabel->setToolTip(nombre);
+        auto* rolLabel = new QLabel(rol, menuContent_);
+        rolLabel->setObjectName(QStringLiteral("userRole"));
+        theme::setRole(rolLabel, "caption");
+        who->addWidget(nameLabel);
+        who->addWidget(rolLabel);
+        footer->addLayout(who, 1);
+        footer->addWidget(logout);
+        column->addLayout(footer);
+    }
+    static_cast<QVBoxLayout*>(menu_->layout())->addWidget(menuContent_);
+    menuContent_->show();
+}
+
+void MainShell::_editStoreName()
+{
+    auto* dialog = new AppDialog(this, QStringLiteral("Nombre de la tienda"), QStringLiteral("Guardar"));
+    dialog->setObjectName(QStringLiteral("storeNameDialog"));
+    auto* field = new QLineEdit(container_.storeNameProvider().value(), dialog);
+    field->setObjectName(QStringLiteral("storeNameField"));
+    field->setPlaceholderText(QStringLiteral("Ej: Mi Tienda"));
+    field->addAction(makeIcon(Icon::Store, theme::color(theme::kTextMuted), 20), QLineEdit::LeadingPosition);
+    field->setMinimumHeight(42);
+    field->selectAll();
+    dialog->body()->addWidget(field);
+    ProviderContainer& container = container_;
+    dialog->setOnConfirm([&container, field, dialog] {
+        const QString name = field->text().trimmed();
+        if (!name.isEmpty()) {
+            try {
+                container.storeNameProvider().update(name);
+            } catch (const std::exception& e) {
+                showErrorNotice(dialog, e);
+            }
+        }
+        return true; // closes in every case
+    });
+    dialog->openModal();
+    field->setFocus();
+}
+
+void MainShell::_logout()
+{
+    container_.authProvider().logout();
+    emit signedOut();
+}

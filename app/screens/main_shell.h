@@ -1,0 +1,67 @@
+#pragma once
+
+#include "widgets/icons.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class ProviderContainer;
+class QVBoxLayout;
+class QFrame;
+
+// One entry of the side menu: its label, icon, whether only administrators get it, and how
+// to build its screen. An entry without a screen yet is not offered.
+struct ShellEntry {
+    QString label;
+    Icon icon;
+    bool adminOnly;
+    std::function<QWidget*(ProviderContainer&)> make;
+};
+
+// Every entry in menu order.
+const std::vector<ShellEntry>& shellEntries();
+
+// The window's frame after sign-in: the side menu and the selected screen. Only the selected
+// screen exists; choosing an entry builds its screen anew.
+class MainShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kExpandedWidth = 210;
+    static constexpr int kCollapsedWidth = 68;
+
+    explicit MainShell(ProviderContainer& container, QWidget* parent = nullptr);
+
+    QStringList entryLabels() const;
+    int selectedIndex() const { return selected_; }
+    bool isCollapsed() const { return collapsed_; }
+    QWidget* currentScreen() const { return screen_; }
+
+    void selectEntry(int index);
+    void setCollapsed(bool collapsed);
+    void _editStoreName();
+    void _logout();
+
+signals:
+    // The user signed out; the owner shows a new login screen.
+    void signedOut();
+
+private:
+    std::vector<const ShellEntry*> entriesForRole() const;
+    void rebuild();
+    void buildMenu();
+    void showSelectedScreen();
+
+    ProviderContainer& container_;
+    int selected_ = 0;
+    bool collapsed_ = false;
+    QString screenLabel_;
+    std::vector<const ShellEntry*> entries_;
+    QFrame* menu_;
+    QWidget* menuContent_ = nullptr;
+    QWidget* contentArea_;
+    QVBoxLayout* contentLayout_;
+    QPointer<QWidget> screen_;
+};

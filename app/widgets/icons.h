@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+// Line icons drawn in code on a 24 x 24 grid, in any colour and size.
+enum class Icon {
+    Person,
+    People,
+    PersonAdd,
+    Account,    // person in a circle
+    Admin,      // shield with a check
+    Lock,
+    Eye,
+    EyeOff,
+    PointOfSale,
+    Inventory,
+    Wallet,
+    CreditScore,
+    History,
+    Receipt,
+    BarChart,
+    Settings,
+    MenuCollapse,
+    MenuExpand,
+    Logout,
+    Edit,
+    Delete,
+    CreditCard,
+    Store,
+    Save,
+    Check,
+    Plus,
+    Minus,
+    Close,
+    Search,
+    Calendar,
+    Refresh,
+    Download,
+    Cash,
+    QrCode,
+    Warning,
+    Info,
+};
+
+// The icon drawn at size x size device-independent pixels.
+QPixmap iconPixmap(Icon icon, const QColor& color, int size = 24, qreal devicePixelRatio = 2.0);
+// A QIcon holding the drawing for normal and disabled states.
+QIcon makeIcon(Icon icon, const QColor& color, int size = 24);

@@ -1,0 +1,331 @@
+#include "test_support.h"
+
+#include "caxora_app.h"
+#include "models/user.h"
+#include "providers/auth_provider.h"
+#include "providers/settings_provider.h"
+#include "repositories/user_repository.h"
+#include "screens/login_screen.h"
+#include "screens/main_shell.h"
+#include "screens/settings_screen.h"
+#include "widgets/app_dialog.h"
+#include "widgets/notice.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The window as the program shows it, over a fresh database.
+struct App {
+    TestDb t;
+    CaxoraApp app{*t.container};
+
+    App()
+    {
+        app.resize(1280, 720);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+    }
+    LoginScreen* login() const { return qobject_cast<LoginScreen*>(app.currentScreen()); }
+    MainShell* shell() const { return qobject_cast<MainShell*>(app.currentScreen()); }
+    QLineEdit* field(const char* name) const { return app.currentScreen()->findChild<QLineEdit*>(name); }
+
+    void typeCredentials(const QString& usuario, const QString& password)
+    {
+        field("usuarioField")->setText(usuario);
+        field("passwordField")->setText(password);
+    }
+    // Types the credentials and presses Enter in the password field; true once the shell shows.
+    bool signIn(const QString& usuario, const QString& password)
+    {
+        typeCredentials(usuario, password);
+        QTest::keyClick(field("passwordField"), Qt::Key_Return);
+        return waitUntil([this] { return shell() != nullptr; });
+    }
+    bool signInAdmin() { return signIn(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword)); }
+    QAbstractButton* nav(const QString& label) const
+    {
+        for (auto* b : shell()->findChildren<QAbstractButton*>(QStringLiteral("nav:") + label))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+};
+
+// The named widget that is on screen (replaced ones linger until the event loop deletes them).
+QWidget* shownChild(QWidget* parent, const char* name)
+{
+    for (QWidget* w : parent->findChildren<QWidget*>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// The labels of the table that have a screen, in menu order.
+QStringList offered(const QStringList& labels)
+{
+    QStringList result;
+    for (const ShellEntry& entry : shellEntries())
+        if (entry.make && labels.contains(entry.label)) result << entry.label;
+    return result;
+}
+
+const QStringList kEveryone{"POS", "Inventario", "Caja", "Fiados"};
+const QStringList kAdmin{"POS", "Inventario", "Caja", "Fiados", "Historial Caja", "Historial Ventas", "Reportes",
+                         "Empleados", "Ajustes"};
+
+} // namespace
+
+class TestLoginShell : public QObject {
+    Q_OBJECT
+private slots:
+    void startsSignedOutOnLogin();
+    void emptyFieldsAreRefused_data();
+    void emptyFieldsAreRefused();
+    void wrongPasswordThenRightClearsTheError();
+    void passwordWithTrailingBlankSignsIn();
+    void keyboardOnlySignIn();
+    void databaseFailureClearsBusy();
+    void entriesFollowTheRole();
+    void collapsingKeepsTheScreen();
+    void choosingAnEntryBuildsItsScreenAnew();
+    void signOutAndInAsAnotherUserStartsFresh();
+    void storeNameDialog();
+};
+
+void TestLoginShell::startsSignedOutOnLogin()
+{
+    App a;
+    QCOMPARE(a.app.windowTitle(), QStringLiteral("Caxora"));
+    QVERIFY(a.login());
+    QVERIFY(!a.t.container->authProvider().value());
+    QCOMPARE(a.field("passwordField")->echoMode(), QLineEdit::Password);
+    auto* eye = a.login()->findChild<QToolButton*>("passwordToggle");
+    eye->setFocus();
+    QTest::keyClick(eye, Qt::Key_Space);
+    QCOMPARE(a.field("passwordField")->echoMode(), QLineEdit::Normal);
+    eye->click();
+    QCOMPARE(a.field("passwordField")->echoMode(), QLineEdit::Password);
+}
+
+void TestLoginShell::emptyFieldsAreRefused_data()
+{
+    QTest::addColumn<QString>("usuario");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("both empty") << "" << "";
+    QTest::newRow("no password") << "admin" << "";
+    QTest::newRow("no user") << "" << TestDb::kAdminPassword;
+    QTest::newRow("only blanks") << "   " << " \t ";
+}
+
+void TestLoginShell::emptyFieldsAreRefused()
+{
+    QFETCH(QString, usuario);
+    QFETCH(QString, password);
+    App a;
+    a.typeCredentials(usuario, password);
+    a.login()->findChild<QPushButton*>("loginButton")->click();
+    QCOMPARE(a.login()->errorMessage(), QStringLiteral("Complete todos los campos"));
+    QVERIFY(!a.login()->isBusy());
+    QTest::qWait(50);
+    QVERIFY(a.login());
+    QVERIFY(!a.t.container->authProvider().value());
+}
+
+void TestLoginShell::wrongPasswordThenRightClearsTheError()
+{
+    App a;
+    a.typeCredentials(QStringLiteral("admin"), QStringLiteral("equivocada"));
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    QVERIFY(a.login()->isBusy());
+    QVERIFY(waitUntil([&] { return !a.login()->isBusy(); }));
+    QCOMPARE(a.login()->errorMessage(), QStringLiteral("Usuario o contraseña incorrectos"));
+    QCOMPARE(a.field("usuarioField")->text(), QStringLiteral("admin"));
+    QCOMPARE(a.field("passwordField")->text(), QStringLiteral("equivocada"));
+    QVERIFY(a.login()->findChild<QPushButton*>("loginButton")->isEnabled());
+
+    // The same user name in other case is another user.
+    a.typeCredentials(QStringLiteral("Admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    QTest::keyClick(a.field("usuarioField"), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return !a.login()->isBusy(); }));
+    QCOMPARE(a.login()->errorMessage(), QStringLiteral("Usuario o contraseña incorrectos"));
+
+    a.typeCredentials(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    LoginScreen* login = a.login();
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    QCOMPARE(login->errorMessage(), QString()); // cleared as the attempt starts
+    QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
+    QCOMPARE(a.t.container->authProvider().value()->usuario, QStringLiteral("admin"));
+}
+
+void TestLoginShell::passwordWithTrailingBlankSignsIn()
+{
+    App a;
+    QVERIFY(a.signIn(QStringLiteral(" cajero"), QString::fromLatin1(TestDb::kCashierPassword) + QStringLiteral(" ")));
+    QCOMPARE(a.t.container->authProvider().value()->usuario, QStringLiteral("cajero"));
+}
+
+void TestLoginShell::keyboardOnlySignIn()
+{
+    App a;
+    QApplication::setActiveWindow(&a.app);
+    a.field("usuarioField")->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("admin"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), a.field("passwordField"));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(TestDb::kAdminPassword));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("passwordToggle"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("loginButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
+}
+
+void TestLoginShell::databaseFailureClearsBusy()
+{
+    App a;
+    a.t.db().execute(QStringLiteral("ALTER TABLE users RENAME TO cuentas"));
+    a.typeCredentials(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return !a.login()->isBusy(); }));
+    QVERIFY(a.login()->errorMessage().startsWith(QLatin1String("Error: ")));
+    QVERIFY(a.login()->errorMessage().contains(QLatin1String("users")));
+    QVERIFY(a.login()->findChild<QPushButton*>("loginButton")->isEnabled());
+}
+
+void TestLoginShell::entriesFollowTheRole()
+{
+    {
+        App a;
+        QVERIFY(a.signInAdmin());
+        QCOMPARE(a.shell()->entryLabels(), offered(kAdmin));
+        QVERIFY(a.shell()->entryLabels().contains("Empleados"));
+        QVERIFY(a.shell()->entryLabels().contains("Ajustes"));
+        for (const QString& label : a.shell()->entryLabels()) QVERIFY2(a.nav(label), qPrintable(label));
+    }
+    {
+        App a;
+        QVERIFY(a.signIn(QStringLiteral("cajero"), QString::fromLatin1(TestDb::kCashierPassword)));
+        QCOMPARE(a.shell()->entryLabels(), offered(kEveryone));
+        QVERIFY(!a.nav(QStringLiteral("Empleados")));
+        QVERIFY(!a.nav(QStringLiteral("Ajustes")));
+        if (a.shell()->entryLabels().isEmpty()) QVERIFY(!a.shell()->currentScreen());
+    }
+}
+
+void TestLoginShell::collapsingKeepsTheScreen()
+{
+    App a;
+    QVERIFY(a.signInAdmin());
+    const int settings = a.shell()->entryLabels().indexOf("Ajustes");
+    a.nav(QStringLiteral("Ajustes"))->click();
+    QCOMPARE(a.shell()->selectedIndex(), settings);
+    QPointer<QWidget> screen = a.shell()->currentScreen();
+    QVERIFY(qobject_cast<SettingsScreen*>(screen));
+    screen->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("sin guardar"));
+
+    a.shell()->findChild<QToolButton*>("collapseMenuButton")->click();
+    QVERIFY(a.shell()->isCollapsed());
+    QVERIFY(waitUntil([&] { return a.shell()->findChild<QWidget*>("sideMenu")->width() == MainShell::kCollapsedWidth; }));
+    QTest::qWait(20);
+    QCOMPARE(a.shell()->currentScreen(), screen.data());
+    QCOMPARE(a.shell()->selectedIndex(), settings);
+    QCOMPARE(screen->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("sin guardar"));
+    QCOMPARE(a.nav(QStringLiteral("Ajustes"))->toolTip(), QStringLiteral("Ajustes"));
+
+    auto* expand = qobject_cast<QToolButton*>(shownChild(a.shell(), "expandMenuButton"));
+    QCOMPARE(expand->toolTip(), QStringLiteral("Desplegar menú"));
+    QTest::keyClick(expand, Qt::Key_Space);
+    QVERIFY(!a.shell()->isCollapsed());
+    QTest::qWait(20);
+    QCOMPARE(a.shell()->currentScreen(), screen.data());
+}
+
+void TestLoginShell::choosingAnEntryBuildsItsScreenAnew()
+{
+    App a;
+    QVERIFY(a.signInAdmin());
+    a.nav(QStringLiteral("Ajustes"))->click();
+    QPointer<QWidget> settings = a.shell()->currentScreen();
+    a.nav(QStringLiteral("Empleados"))->click();
+    QTRY_VERIFY(settings.isNull()); // only the selected screen exists
+    QCOMPARE(a.shell()->findChildren<SettingsScreen*>().size(), 0);
+    QTest::keyClick(a.nav(QStringLiteral("Ajustes")), Qt::Key_Return);
+    auto* fresh = qobject_cast<SettingsScreen*>(a.shell()->currentScreen());
+    QVERIFY(fresh);
+    QCOMPARE(fresh->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("Mi Tienda"));
+}
+
+void TestLoginShell::signOutAndInAsAnotherUserStartsFresh()
+{
+    App a;
+    a.t.container->userRepositoryProvider().insertUser(QStringLiteral("Ana"), QStringLiteral("ana1"),
+                                                       QStringLiteral("admin"), QStringLiteral("ana"));
+    QVERIFY(a.signInAdmin());
+    a.nav(QStringLiteral("Ajustes"))->click();
+    a.shell()->setCollapsed(true);
+    QVERIFY(a.shell()->selectedIndex() > 0);
+
+    auto* logout = qobject_cast<QToolButton*>(shownChild(a.shell(), "logoutButton"));
+    QCOMPARE(logout->toolTip(), QStringLiteral("Cerrar sesión"));
+    logout->click();
+    QVERIFY(a.login());
+    QVERIFY(!a.t.container->authProvider().value());
+    QCOMPARE(a.field("usuarioField")->text(), QString());
+    QCOMPARE(a.field("passwordField")->text(), QString());
+
+    QVERIFY(a.signIn(QStringLiteral("ana"), QStringLiteral("ana1")));
+    QCOMPARE(a.shell()->selectedIndex(), 0);
+    QVERIFY(!a.shell()->isCollapsed());
+    QCOMPARE(qobject_cast<QLabel*>(shownChild(a.shell(), "userName"))->toolTip(), QStringLiteral("Ana"));
+    QCOMPARE(qobject_cast<QLabel*>(shownChild(a.shell(), "userRole"))->text(), QStringLiteral("admin"));
+    QVERIFY(a.shell()->currentScreen());
+}
+
+void TestLoginShell::storeNameDialog()
+{
+    App a;
+    QVERIFY(a.signInAdmin());
+    StoreNameNotifier& name = a.t.container->storeNameProvider();
+    auto* label = a.shell()->findChild<QWidget*>("storeName");
+
+    // Blank: closes without a change and without a message.
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QPointer<AppDialog> dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    QVERIFY(dialog);
+    auto* field = dialog->findChild<QLineEdit*>("storeNameField");
+    QCOMPARE(field->text(), QStringLiteral("Mi Tienda"));
+    QCOMPARE(field->placeholderText(), QStringLiteral("Ej: Mi Tienda"));
+    field->setText(QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return dialog.isNull(); }));
+    QCOMPARE(name.value(), QStringLiteral("Mi Tienda"));
+    QVERIFY(!currentNotice(&a.app));
+
+    // A name is stored trimmed and the menu follows at once; opened from the keyboard this time.
+    label = shownChild(a.shell(), "storeName");
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_F2);
+    dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("  Abarrotes Lupita "));
+    dialog->confirmButton()->click();
+    QVERIFY(waitUntil([&] { return dialog.isNull(); }));
+    QCOMPARE(name.value(), QStringLiteral("Abarrotes Lupita"));
+    QTRY_COMPARE(shownChild(a.shell(), "storeName")->accessibleName(), QStringLiteral("Abarrotes Lupita"));
+
+    // Cancelar changes nothing.
+    QTest::mouseDClick(shownChild(a.shell(), "storeName"), Qt::LeftButton);
+    dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    dialog->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("Otra"));
+    dialog->cancelButton()->click();
+    QVERIFY(waitUntil([&] { return dialog.isNull(); }));
+    QCOMPARE(name.value(), QStringLiteral("Abarrotes Lupita"));
+}
+
+QTEST_MAIN(TestLoginShell)
+#include "tst_login_shell.moc"
