@@ -221,7 +221,8 @@ void TestReportExports::salesPdf()
 {
     TestDb t;
     Database& db = t.db();
-    t.container->storeNameProvider().update(QString::fromUtf8("\"Doña Lú\", Centro"));
+    db.execute(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'nombre_tienda'"),
+               {QString::fromUtf8("\"Doña Lú\", Centro")});
     product(db, QStringLiteral("p1"), QStringLiteral("Refresco"), 10, 15);
     // 25 sales of the day, one every 20 minutes from 06:07:33.120; the last is the 14:07 one.
     double total = 0;
