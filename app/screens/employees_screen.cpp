@@ -71,7 +71,8 @@ QWidget* employeeRow(const User& user, QWidget* parent, const std::function<void
     role->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                                        "padding: 3px 10px; font-size: 8pt; font-weight: bold;")
                             .arg(theme::css(tone), theme::cssAlpha(tone, 35), theme::cssAlpha(tone, 110)));
-    layout->addWidget(role);
+    role->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(role, 0, Qt::AlignVCenter);
     layout->addSpacing(8);
 
     auto* edit = rowButton(Icon::Edit, theme::color(theme::kTextMedium), QStringLiteral("Editar"), row);
@@ -99,9 +100,9 @@ EmployeesScreen::EmployeesScreen(ProviderContainer& container, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Gestión de Empleados"), this);
     theme::setRole(title, "title");
     header->addWidget(title, 1);
-    auto* add = new QPushButton(makeIcon(Icon::PersonAdd, Qt::white, 20), QStringLiteral("Nuevo Empleado"), this);
+    auto* add = new QPushButton(makeButtonIcon(Icon::PersonAdd, Qt::white), QStringLiteral("Nuevo Empleado"), this);
     add->setObjectName(QStringLiteral("newEmployeeButton"));
-    add->setIconSize(QSize(20, 20));
+    add->setIconSize(buttonIconSize());
     connect(add, &QPushButton::clicked, this, [this] { _showEmployeeDialog(); });
     header->addWidget(add);
     column->addLayout(header);
@@ -206,7 +207,8 @@ AppDialog* EmployeesScreen::_showEmployeeDialog(const std::optional<User>& emplo
                                                                                     : QStringLiteral("cajero");
     QList<QPushButton*> roleButtons;
     for (const RoleOption& option : options) {
-        auto* button = new QPushButton(makeIcon(option.icon, theme::color(theme::kTextMedium), 18), option.shown, dialog);
+        auto* button = new QPushButton(makeButtonIcon(option.icon, theme::color(theme::kTextMedium), 18), option.shown, dialog);
+        button->setIconSize(buttonIconSize(18));
         button->setObjectName(QStringLiteral("role:") + option.stored);
         button->setProperty("rol", option.stored);
         button->setCheckable(true);

@@ -9,6 +9,7 @@
 #include "screens/settings_screen.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/notice.h"
 
 #include <QAbstractButton>
@@ -108,7 +109,7 @@ public:
         setFixedHeight(28);
         QFont f = font();
         f.setBold(true);
-        f.setPointSizeF(11);
+        f.setPointSizeF(10.5);
         setFont(f);
     }
     void setName(const QString& name)
@@ -384,11 +385,9 @@ void MainShell::buildMenu()
         footer->addWidget(badge);
         auto* who = new QVBoxLayout;
         who->setSpacing(0);
-        auto* nameLabel = new QLabel(menuContent_);
+        auto* nameLabel = new ElidedLabel(nombre, menuContent_);
         nameLabel->setObjectName(QStringLiteral("userName"));
         nameLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-        nameLabel->setText(nameLabel->fontMetrics().elidedText(nombre, Qt::ElideRight, 100));
-        nameLabel->setToolTip(nombre);
         auto* rolLabel = new QLabel(rol, menuContent_);
         rolLabel->setObjectName(QStringLiteral("userRole"));
         theme::setRole(rolLabel, "caption");

@@ -187,9 +187,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     _storeNameCtrl->edit()->setObjectName(QStringLiteral("storeNameField"));
     _storeNameCtrl->setText(container_.storeNameProvider().value());
     fieldRow->addWidget(_storeNameCtrl, 1, Qt::AlignBottom);
-    auto* save = new QPushButton(makeIcon(Icon::Save, Qt::white, 20), QStringLiteral("Guardar"), business);
+    auto* save = new QPushButton(makeButtonIcon(Icon::Save, Qt::white), QStringLiteral("Guardar"), business);
     save->setObjectName(QStringLiteral("saveStoreNameButton"));
-    save->setIconSize(QSize(20, 20));
+    save->setIconSize(buttonIconSize());
     save->setMinimumHeight(42);
     save->setMinimumWidth(130);
     fieldRow->addWidget(save, 0, Qt::AlignBottom);

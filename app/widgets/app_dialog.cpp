@@ -27,7 +27,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& confi
     layout->addWidget(titleLabel);
 
     body_ = new QVBoxLayout;
-    body_->setSpacing(12);
+    body_->setSpacing(14);
     layout->addLayout(body_);
 
     auto* buttons = new QHBoxLayout;

@@ -335,3 +335,26 @@ QIcon makeIcon(Icon icon, const QColor& color, int size)
     result.addPixmap(iconPixmap(icon, disabled, size), QIcon::Disabled);
     return result;
 }
+
+QSize buttonIconSize(int size)
+{
+    return {size + 8, size};
+}
+
+QIcon makeButtonIcon(Icon icon, const QColor& color, int size)
+{
+    const qreal dpr = 2.0;
+    QIcon result;
+    for (const bool disabled : {false, true}) {
+        QColor c = color;
+        if (disabled) c.setAlphaF(0.4f);
+        QPixmap padded(buttonIconSize(size) * dpr);
+        padded.setDevicePixelRatio(dpr);
+        padded.fill(Qt::transparent);
+        QPainter p(&padded);
+        p.drawPixmap(0, 0, iconPixmap(icon, c, size, dpr));
+        p.end();
+        result.addPixmap(padded, disabled ? QIcon::Disabled : QIcon::Normal);
+    }
+    return result;
+}

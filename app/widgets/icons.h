@@ -46,5 +46,9 @@ enum class Icon {
 
 // The icon drawn at size x size device-independent pixels.
 QPixmap iconPixmap(Icon icon, const QColor& color, int size = 24, qreal devicePixelRatio = 2.0);
+// An icon for a push button beside its text: the drawing with a gap after it. Use with
+// setIconSize(buttonIconSize(size)).
+QIcon makeButtonIcon(Icon icon, const QColor& color, int size = 20);
+QSize buttonIconSize(int size = 20);
 // A QIcon holding the drawing for normal and disabled states.
 QIcon makeIcon(Icon icon, const QColor& color, int size = 24);
