@@ -313,6 +313,10 @@ void MainShell::showSelectedScreen()
 
 void MainShell::buildMenu()
 {
+    // Keyboard users keep their place: the rebuilt menu focuses the same control again.
+    QString focusName;
+    if (QWidget* focused = window()->focusWidget(); focused && menuContent_ && menuContent_->isAncestorOf(focused))
+        focusName = focused->objectName();
     if (menuContent_) {
         menuContent_->hide();
         menuContent_->deleteLater();
@@ -399,6 +403,8 @@ void MainShell::buildMenu()
     }
     static_cast<QVBoxLayout*>(menu_->layout())->addWidget(menuContent_);
     menuContent_->show();
+    if (!focusName.isEmpty())
+        if (auto* again = menuContent_->findChild<QWidget*>(focusName)) again->setFocus();
 }
 
 void MainShell::_editStoreName()
