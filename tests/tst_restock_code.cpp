@@ -35,13 +35,19 @@ class TestRestockCode : public QObject {
 private slots:
     void init()
     {
-        t = std::make_unique<TestDb>();
-        t->db().execute(QStringLiteral("DELETE FROM products")); // first-run sample products
+        if (!t) t = std::make_unique<TestDb>();
+        t->db().execute(QStringLiteral("DELETE FROM products")); // also the first-run sample products
         for (auto it = kInitial.begin(); it != kInitial.end(); ++it)
             t->db().execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock) VALUES (?, '1', ?, ?)"),
                             {it.key(), it.key(), it.value()});
+        t->container->inventoryProvider().loadProducts();
     }
-    void cleanup() { t.reset(); }
+    // Cases that break the database start the next one on a new file.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() || brokeDatabase) t.reset();
+        brokeDatabase = false;
+    }
 
     void codes_data()
     {
@@ -152,7 +158,8 @@ private slots:
     {
         InventoryNotifier& inventory = t->container->inventoryProvider();
         int reloads = 0;
-        connect(&inventory, &StateHolder::changed, this, [&] { reloads += inventory.value().isLoading(); });
+        QObject watcher; // ends the connection with this case
+        connect(&inventory, &StateHolder::changed, &watcher, [&] { reloads += inventory.value().isLoading(); });
         applyRestockCode(R"(RESTOCK:[{"id":"p1","q":1},{"id":"p2","q":1},{"id":"x","q":1}])", inventory);
         QCOMPARE(reloads, 3);
         applyRestockCode("RESTOCK:[]", inventory);
@@ -165,7 +172,10 @@ private slots:
         int applied = 0;
         const auto elements = parseRestockElements(R"([{"id":"p1","q":1},{"id":"p2","q":1}])");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, applyRestockElements(elements, [&](const RestockItem& item) {
-            if (applied++ == 1) t->db().executeScript(QStringLiteral("DROP TABLE products"));
+            if (applied++ == 1) {
+                t->db().executeScript(QStringLiteral("DROP TABLE products"));
+                brokeDatabase = true;
+            }
             inventory.updateStock(item.id, item.q);
         }));
         QCOMPARE(applied, 2);
@@ -194,6 +204,7 @@ private slots:
 
 private:
     std::unique_ptr<TestDb> t;
+    bool brokeDatabase = false;
 };
 
 QTEST_GUILESS_MAIN(TestRestockCode)

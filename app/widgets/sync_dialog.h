@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+class ProviderContainer;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class SyncServerNotifier;
+
+// "Sincronizar con Móvil": starts and stops the sync server and shows its address as a QR code
+// for the mobile companion. It follows the sync server state. Clicking outside does not close
+// it, and every way of closing it ("Cerrar", Escape, the window's close button) stops the
+// server first. It deletes itself when closed.
+class SyncDialog : public QDialog {
+    Q_OBJECT
+public:
+    SyncDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // Shows the dialog application-modal without blocking.
+    void openModal();
+
+    // The QR payload for an address: "SYNC:" followed by it.
+    static QString qrPayload(const QString& address) { return QStringLiteral("SYNC:") + address; }
+
+public slots:
+    void reject() override;
+
+private:
+    void _showState();
+
+    SyncServerNotifier& state_;
+    QStackedWidget* stack_;
+    QPushButton* startButton_;
+    QLabel* qrLabel_;
+    QLabel* addressLabel_;
+    QPushButton* stopButton_;
+    QLabel* errorLabel_;
+    QPushButton* closeButton_;
+};
