@@ -51,8 +51,9 @@ private slots:
         QVERIFY(button("syncStopButton")->isVisible());
         QLabel* qr = label("syncQrCode");
         QVERIFY(qr->isVisible());
-        QVERIFY(qr->pixmap().width() >= 180 && qr->pixmap().width() <= 220);
-        QCOMPARE(qr->pixmap().width(), qr->pixmap().height());
+        const QSizeF drawn = qr->pixmap().deviceIndependentSize();
+        QVERIFY(drawn.width() >= 180 && drawn.width() <= 220);
+        QCOMPARE(drawn.width(), drawn.height());
 
         // What the phone's camera would see: the label as drawn on the dialog.
         const QString png = dir.filePath("qr.png");

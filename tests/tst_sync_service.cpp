@@ -115,6 +115,37 @@ private slots:
         QCOMPARE(f->reloads, 0);
     }
 
+    void plainCurl()
+    {
+        // curl as a phone would use it; a body over 1 KiB makes it ask "Expect: 100-continue".
+        auto curl = [this](const QStringList& args) {
+            QProcess process;
+            process.start("curl", QStringList{"-s", "-S", "--max-time", "10", "-w", "\n%{http_code}"} + args);
+            waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000);
+            return QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        };
+        QStringList out = curl({f->url("/api/inventory").toString()});
+        QCOMPARE(out.last(), "200");
+        QVERIFY(out.first().startsWith(R"([{"id":"x")"));
+
+        const QString body = R"([{"id":"x","q":4},{"id":"y","q":1}])" + QString(2000, ' ');
+        out = curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
+                    f->url("/api/restock").toString()});
+        QCOMPARE(out.last(), "200");
+        QCOMPARE(out.first(), R"({"status":"success","itemsAdded":5})");
+        QCOMPARE(f->stock("x"), 5);
+
+        // Over the limit: refused at once from the announced length.
+        const QString big = QDir(dir.path()).filePath("big.json");
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[" + QByteArray(2 << 20, ' ') + "]");
+        file.close();
+        out = curl({"-X", "POST", "--data-binary", "@" + big, f->url("/api/restock").toString()});
+        QCOMPARE(out.last(), "413");
+        QCOMPARE(f->reloads, 1);
+    }
+
     void otherRoutesAreNotFound_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -436,6 +467,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir dir;
     std::unique_ptr<SyncFixture> f;
     bool brokeDatabase = false;
 };

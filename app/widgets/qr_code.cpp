@@ -26,7 +26,7 @@ QImage qrCodeImage(const QString& text, int size)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     // The corner radius stays inside the quiet zone, so no module is clipped.
-    const qreal radius = qMin<qreal>(12.0, kQuietModules * modulePx * 0.75);
+    const qreal radius = qMin<qreal>(side * 0.06, kQuietModules * modulePx * 0.75);
     painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::black);

@@ -152,7 +152,12 @@ void SyncDialog::_showState()
         errorLabel_->setText(QStringLiteral("Error: ") + state.errorMessage());
         stack_->setCurrentIndex(ErrorPage);
     } else if (const std::optional<QString>& address = state.value()) {
-        qrLabel_->setPixmap(QPixmap::fromImage(qrCodeImage(qrPayload(*address), 200)));
+        // Drawn at the screen's pixel density so modules stay sharp, about 200 points wide.
+        const qreal dpr = devicePixelRatioF();
+        QImage qr = qrCodeImage(qrPayload(*address), qRound(200 * dpr));
+        qr.setDevicePixelRatio(dpr);
+        qrLabel_->setPixmap(QPixmap::fromImage(qr));
+        qrLabel_->setFixedSize(qr.deviceIndependentSize().toSize()); // never squeezed by the layout
         addressLabel_->setText(QStringLiteral("Servidor Activo en: ") + *address);
         stack_->setCurrentIndex(RunningPage);
     } else {
