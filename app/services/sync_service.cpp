@@ -76,7 +76,6 @@ public:
     }
 
     bool forbidden = false; // refuse once the head is read
-    int completedRequests = 0;
     QByteArray method;
     QByteArray target;
 
@@ -224,7 +223,6 @@ private:
 
     void finishRequest()
     {
-        ++completedRequests;
         state_ = State::Head;
         line_.clear();
         method.clear();
