@@ -308,6 +308,9 @@ void TestReportExports::salesPdf()
     QCOMPARE(times.first(), QStringLiteral("23:59"));
     QCOMPARE(times[1], QStringLiteral("14:07"));
     QCOMPARE(times.last(), QStringLiteral("11:27"));
+    // The payment type reads back letter for letter (no "fi" ligature).
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("^\\s*1\\s+23:59\\s+\\$1000\\.00\\s+fiado\\s*$"),
+                                             QRegularExpression::MultilineOption)));
 }
 
 void TestReportExports::salesPdfWithoutSales()

@@ -23,6 +23,8 @@ QFont font(qreal pointSize, bool bold)
     f.setPixelSize(std::max(1, qRound(pointSize)));
     f.setBold(bold);
     f.setKerning(true);
+    // No ligatures: a viewer's search and copy must find "fiado" as the letters it is made of.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
