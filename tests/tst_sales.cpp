@@ -62,6 +62,7 @@ private slots:
     void checksInOrder();
     void stockMessage_data();
     void stockMessage();
+    void stockMessageKeepsNameAsTyped();
     void storedRows_data();
     void storedRows();
     void manualLineTouchesNoStock();
@@ -140,6 +141,14 @@ void TestSales::stockMessage()
     // The stock recorded in the line is what counts, not the database's.
     s.t.db().execute("UPDATE products SET stock = 1000");
     QCOMPARE(refusal([&] { s.c().salesProvider().processSale(0, "efectivo"); }), message);
+}
+
+void TestSales::stockMessageKeepsNameAsTyped()
+{
+    Shop s;
+    s.add(money::storeProduct(s.t, "vino", "Vino %2 tinto %1", 1, 90), 2);
+    QCOMPARE(refusal([&] { s.c().salesProvider().processSale(0, "efectivo"); }),
+             QStringLiteral("Stock insuficiente para \"Vino %2 tinto %1\" (disponible: 1, solicitado: 2)"));
 }
 
 void TestSales::storedRows_data()

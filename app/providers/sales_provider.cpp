@@ -33,10 +33,10 @@ SalesService::Checked SalesService::check(int account)
     // The stock recorded when the line was created, not a fresh reading.
     for (const CartItem& line : cart) {
         if (line.producto.stock < line.cantidad)
+            // One substitution pass, so a "%2" inside a product name stays as typed.
             throw AppException(QStringLiteral("Stock insuficiente para \"%1\" (disponible: %2, solicitado: %3)")
-                                   .arg(line.producto.nombre)
-                                   .arg(line.producto.stock)
-                                   .arg(line.cantidad));
+                                   .arg(line.producto.nombre, QString::number(line.producto.stock),
+                                        QString::number(line.cantidad)));
     }
 
     Checked checked{*user, *session, {}, providers_.cartTotalByAccountProvider(account).value()};
