@@ -92,6 +92,7 @@ private slots:
     void entriesFollowTheRole();
     void collapsingKeepsTheScreen();
     void choosingAnEntryBuildsItsScreenAnew();
+    void tabFollowsTheMenuThenTheScreen();
     void signOutAndInAsAnotherUserStartsFresh();
     void storeNameDialog();
 };
@@ -258,6 +259,39 @@ void TestLoginShell::choosingAnEntryBuildsItsScreenAnew()
     auto* fresh = qobject_cast<SettingsScreen*>(a.shell()->currentScreen());
     QVERIFY(fresh);
     QCOMPARE(fresh->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("Mi Tienda"));
+}
+
+// Rebuilt parts (the menu after collapsing, a screen's list after a reload) join the end of the
+// window's focus chain; Tab must still go through the menu and then the screen, as drawn.
+void TestLoginShell::tabFollowsTheMenuThenTheScreen()
+{
+    App a;
+    QApplication::setActiveWindow(&a.app);
+    QVERIFY(a.signInAdmin());
+    a.nav(QStringLiteral("Empleados"))->click();
+    a.shell()->setCollapsed(true);
+    a.t.container->employeesProvider().loadEmployees();
+    QTest::qWait(20);
+
+    QWidget* add = shownChild(a.shell(), "newEmployeeButton");
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("editButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("logoutButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), add);
+
+    // Choosing the entry already shown keeps its screen and what was typed in it.
+    a.nav(QStringLiteral("Ajustes"))->click();
+    QPointer<QWidget> settings = a.shell()->currentScreen();
+    settings->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("sin guardar"));
+    QTest::keyClick(a.nav(QStringLiteral("Ajustes")), Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(a.shell()->currentScreen(), settings.data());
+    QCOMPARE(settings->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("sin guardar"));
 }
 
 void TestLoginShell::signOutAndInAsAnotherUserStartsFresh()

@@ -150,6 +150,7 @@ void EmployeesScreen::rebuildBody()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus); // no invisible Tab stop; Tab brings the focused row into view
         auto* list = new QWidget(scroll);
         list->setObjectName(QStringLiteral("employeeList"));
         auto* rows = new QVBoxLayout(list);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,8 +278,7 @@ void MainShell::rebuild()
 void MainShell::selectEntry(int index)
 {
     if (index < 0 || index >= int(entries_.size())) return;
-    selected_ = index;
-    screenLabel_.clear(); // choosing an entry, even the current one, builds its screen anew
+    selected_ = index; // the entry already shown keeps its screen; another one is built anew
     buildMenu();
     showSelectedScreen();
     if (auto* button = menu_->findChild<QWidget*>(QStringLiteral("nav:") + entries_[size_t(index)]->label))
@@ -292,6 +292,32 @@ void MainShell::setCollapsed(bool collapsed)
     buildMenu();
     const QString toggle = collapsed ? QStringLiteral("expandMenuButton") : QStringLiteral("collapseMenuButton");
     if (auto* button = menu_->findChild<QWidget*>(toggle)) button->setFocus();
+}
+
+bool MainShell::focusNextPrevChild(bool next)
+{
+    // Rebuilt widgets (the menu after collapsing, a screen's reloaded list) join the end of the
+    // window's focus chain, so Tab walks the chain's widgets in the order they are drawn: the
+    // side menu, then the screen.
+    QWidget* top = window();
+    QList<QWidget*> menu, content;
+    int guard = 0;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy() || !w->isEnabled()
+            || !w->isVisibleTo(top))
+            continue;
+        if (menu_->isAncestorOf(w)) menu << w;
+        else if (contentArea_->isAncestorOf(w)) content << w;
+    }
+    const QList<QWidget*> order = menu + content;
+    if (order.isEmpty()) return QWidget::focusNextPrevChild(next);
+    const qsizetype at = order.indexOf(top->focusWidget());
+    const qsizetype n = order.size();
+    QWidget* target = at < 0 ? (next ? order.first() : order.last()) : order[(at + (next ? 1 : n - 1)) % n];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* p = target->parentWidget(); p && p != this; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(target);
+    return true;
 }
 
 void MainShell::showSelectedScreen()

@@ -48,6 +48,9 @@ signals:
     // The user signed out; the owner shows a new login screen.
     void signedOut();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     std::vector<const ShellEntry*> entriesForRole() const;
     void rebuild();

@@ -60,6 +60,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // no invisible Tab stop; Tab brings the focused row into view
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);
