@@ -334,6 +334,9 @@ private slots:
         QTest::newRow("cashier five digits") << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("12345") << false;
         QTest::newRow("cashier letters") << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("12a4") << false;
         QTest::newRow("upgrade empty") << QByteArray("CAXORA_UPGRADE_PASSWORD") << QByteArray("") << false;
+        QTest::newRow("cashier trailing newline")
+            << QByteArray("CAXORA_CASHIER_PASSWORD") << QByteArray("1234\n") << false;
+        QTest::newRow("admin trailing newline") << QByteArray("CAXORA_ADMIN_PASSWORD") << QByteArray("tienda2\n") << false;
     }
 
     void installSettingsRefuseBadShapes()

@@ -69,8 +69,9 @@ QString InstallSettings::settingName(Kind kind) { return QString::fromLatin1(env
 
 bool InstallSettings::isValid(Kind kind, const QString& value)
 {
-    static const QRegularExpression admin(QStringLiteral("^[a-z]+[0-9]+$"));
-    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    // \A and \z, not ^ and $: "$" would also accept a value ending in a line break.
+    static const QRegularExpression admin(QStringLiteral("\\A[a-z]+[0-9]+\\z"));
+    static const QRegularExpression fourDigits(QStringLiteral("\\A[0-9]{4}\\z"));
     if (kind == Kind::Admin) return value.size() == 8 && admin.match(value).hasMatch();
     return fourDigits.match(value).hasMatch();
 }
