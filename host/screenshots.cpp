@@ -14,6 +14,7 @@
 #include "screens/main_shell.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/notice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -119,6 +121,12 @@ struct Studio {
     QImage shot()
     {
         settle(200);
+        // A notice floats over the window, above the dimming of an open dialog, as on screen.
+        QPointer<Notice> notice = currentNotice(app.get());
+        bool dialogOpen = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            dialogOpen = dialogOpen || (qobject_cast<QDialog*>(top) && top->isVisible());
+        if (notice && dialogOpen) notice->hide();
         QImage image = app->grab().toImage();
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QDialog*>(top);
@@ -138,6 +146,11 @@ struct Studio {
             p.setClipping(false);
             p.setPen(QPen(theme::color(theme::kDivider), 1));
             p.drawPath(clip);
+        }
+        if (notice && dialogOpen) {
+            notice->show();
+            QPainter p(&image);
+            p.drawPixmap(notice->pos(), notice->grab());
         }
         return image;
     }
