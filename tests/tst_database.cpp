@@ -137,6 +137,25 @@ private slots:
         QCOMPARE(scalar(t.db(), QStringLiteral("SELECT password FROM users WHERE usuario = 'admin'")).toString(), hash);
     }
 
+    void clearTextInACurrentFileIsHashedOnOpen_data()
+    {
+        QTest::addColumn<QString>("clear");
+        QTest::newRow("digits") << QStringLiteral("4321");
+        QTest::newRow("hash prefix in capitals") << QStringLiteral("$ARGON2ID$v=19$clave");
+    }
+
+    void clearTextInACurrentFileIsHashedOnOpen()
+    {
+        QFETCH(QString, clear);
+        TestDb t;
+        t.db().execute(QStringLiteral("UPDATE users SET password = ? WHERE usuario = 'cajero'"), {clear});
+        t.reopen();
+        const QString stored =
+            scalar(t.db(), QStringLiteral("SELECT password FROM users WHERE usuario = 'cajero'")).toString();
+        QVERIFY(stored != clear);
+        QVERIFY(verifyPassword(clear, stored));
+    }
+
     void upgradesFromVersionOne()
     {
         QTemporaryDir dir;

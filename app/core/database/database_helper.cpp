@@ -111,9 +111,11 @@ void DatabaseHelper::initDatabase()
         settings_.writeGenerated();
         tx.commit();
     } else if (usersHavePasswords(db_)) {
-        const QList<Row> clear = db_.query(QStringLiteral(
-            "SELECT COUNT(*) AS n FROM users WHERE password NOT LIKE '$argon2id$%'"));
-        if (!clear.isEmpty() && clear.first().value(QStringLiteral("n")).toLongLong() > 0) {
+        // The same test as the hashing step (LIKE would ignore case and let "$ARGON2ID$..." pass).
+        bool clearText = false;
+        for (const Row& user : db_.query(QStringLiteral("SELECT password FROM users")))
+            clearText = clearText || !isPasswordHash(user.value(QStringLiteral("password")).toString());
+        if (clearText) {
             Transaction tx(db_, Transaction::Mode::Exclusive);
             hashClearTextPasswords(db_);
             tx.commit();
