@@ -332,7 +332,13 @@ void MainShell::showSelectedScreen()
     }
     screenLabel_ = label;
     if (!entry) return;
-    screen_ = entry->make(container_);
+    try {
+        screen_ = entry->make(container_);
+    } catch (const std::exception& e) {
+        // Screens are built from menu clicks and sign-in signals, where nothing may be thrown.
+        showErrorNotice(this, e);
+        return;
+    }
     contentLayout_->addWidget(screen_);
     screen_->show();
 }
