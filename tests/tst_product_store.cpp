@@ -146,6 +146,18 @@ private slots:
         QVERIFY(names(repo.getAll()).size() == 5);
     }
 
+    void realStockStillMoves()
+    {
+        // A stock stored as a real by older data reads without its fraction and still takes changes.
+        t->db().execute(QStringLiteral("UPDATE products SET stock = 2.9 WHERE id = 'p-azucar'"));
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        inventory.updateStock("p-azucar", 5);
+        QCOMPARE(t->db().query("SELECT stock FROM products WHERE id = 'p-azucar'").first().value("stock").toDouble(), 7.9);
+        QVERIFY(inventory.value().hasData());
+        for (const Product& p : inventory.value().value())
+            if (p.id == QLatin1String("p-azucar")) QCOMPARE(p.stock, 7);
+    }
+
     void insertIgnoresTheGivenId_data()
     {
         QTest::addColumn<QString>("givenId");

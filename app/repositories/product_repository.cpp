@@ -78,12 +78,18 @@ void ProductRepository::updateStock(const QString& id, qint64 change)
     Database& db = helper_.database();
     // SQLite turns an integer sum that overflows into a REAL, which would leave a stock no
     // product can be read back with. A savepoint works inside or outside a caller's transaction.
-    db.executeScript(QStringLiteral("SAVEPOINT update_stock"));
-    try {
-        db.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), {change, id});
+    // Only an integer stock that stops being one has overflowed: a stock already stored as a
+    // real (an old 2.9) simply moves by the change, as the relative UPDATE always did.
+    const auto kindOf = [&db, &id] {
         const QList<Row> kind =
             db.query(QStringLiteral("SELECT typeof(stock) AS kind FROM products WHERE id = ?"), {id});
-        if (!kind.isEmpty() && kind.first().value(QStringLiteral("kind")).toString() != QLatin1String("integer"))
+        return kind.isEmpty() ? QString() : kind.first().value(QStringLiteral("kind")).toString();
+    };
+    db.executeScript(QStringLiteral("SAVEPOINT update_stock"));
+    try {
+        const bool wasInteger = kindOf() == QLatin1String("integer");
+        db.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), {change, id});
+        if (wasInteger && kindOf() != QLatin1String("integer"))
             throw AppException(QStringLiteral("El cambio de existencias está fuera del rango permitido."));
         db.executeScript(QStringLiteral("RELEASE update_stock"));
     } catch (...) {
