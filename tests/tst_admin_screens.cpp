@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,6 +65,16 @@ void fill(AppDialog* dialog, const QString& nombre, const QString& usuario, cons
     dialog->findChild<QLineEdit*>("passwordField")->setText(password);
 }
 
+// Whether the widget lies across the width of the scroll area that shows it (nothing cut off).
+bool horizontallyInView(QWidget* widget)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = widget->parentWidget(); p && !scroll; p = p->parentWidget()) scroll = qobject_cast<QScrollArea*>(p);
+    if (!scroll) return false;
+    const int left = widget->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+    return left >= 0 && left + widget->width() <= scroll->viewport()->width();
+}
+
 } // namespace
 
 class TestAdminScreens : public QObject {
@@ -79,6 +90,7 @@ private slots:
     void editWithEmptyPasswordKeepsIt();
     void duplicateUserNameKeepsDialogAndList();
     void deleteEmployee();
+    void narrowWindowKeepsControlsInView();
 };
 
 void TestAdminScreens::cardSwitchShowsAndPersists()
@@ -296,6 +308,27 @@ void TestAdminScreens::deleteEmployee()
     QVERIFY(waitUntil([&] { return confirm.isNull(); }));
     QCOMPARE(rowUsuarios(s.screen), (QStringList{"cajero"}));
     QCOMPARE(auth.value()->usuario, QStringLiteral("admin"));
+}
+
+// A narrow window or a long name wraps or cuts text; the switch and the row buttons stay reachable.
+void TestAdminScreens::narrowWindowKeepsControlsInView()
+{
+    {
+        Shown<EmployeesScreen> s;
+        const QString usuario = QStringLiteral("maximiliano.alejandro.gutierrez.villasenor.2024");
+        s.t.container->employeesProvider().addEmployee(
+            QStringLiteral("Maximiliano Alejandro de la Santísima Trinidad Gutiérrez Villaseñor"), usuario,
+            QStringLiteral("x"), QStringLiteral("cajero"));
+        s.window.resize(640, 600);
+        QTRY_VERIFY(rowOf(s.screen, usuario));
+        QTRY_VERIFY(horizontallyInView(rowOf(s.screen, usuario)->findChild<QToolButton*>("deleteButton")));
+    }
+    {
+        Shown<SettingsScreen> s;
+        s.window.resize(640, 600);
+        QTRY_VERIFY(horizontallyInView(s.screen->findChild<ToggleSwitch*>("cardSwitch")));
+        QTRY_VERIFY(horizontallyInView(s.screen->findChildren<QLabel*>("tileText").last()));
+    }
 }
 
 QTEST_MAIN(TestAdminScreens)

@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/form_field.h"
 #include "widgets/spinner.h"
 
@@ -56,11 +57,10 @@ QWidget* employeeRow(const User& user, QWidget* parent, const std::function<void
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
-    auto* name = new QLabel(user.nombre, row);
-    name->setTextFormat(Qt::PlainText);
+    // Long names are cut with an ellipsis so the role badge and the buttons always stay in view.
+    auto* name = new ElidedLabel(user.nombre, row);
     name->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 11pt;"));
-    auto* usuario = new QLabel(QStringLiteral("Usuario: ") + user.usuario, row);
-    usuario->setTextFormat(Qt::PlainText);
+    auto* usuario = new ElidedLabel(QStringLiteral("Usuario: ") + user.usuario, row);
     theme::setRole(usuario, "subtitle");
     text->addWidget(name);
     text->addWidget(usuario);

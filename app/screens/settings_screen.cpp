@@ -142,6 +142,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         tile.icon->setFixedSize(20, 20);
         tileHead->addWidget(tile.icon);
         tile.title = new QLabel(t.title, tile.frame);
+        tile.title->setWordWrap(true); // a narrow window wraps the title instead of clipping the panel
         tile.title->setStyleSheet(QStringLiteral("font-weight: bold; color: white;"));
         tileHead->addWidget(tile.title, 1);
         tileLayout->addLayout(tileHead);
