@@ -88,6 +88,7 @@ private slots:
     void wrongPasswordThenRightClearsTheError();
     void passwordWithTrailingBlankSignsIn();
     void keyboardOnlySignIn();
+    void enterOnTheFocusedButtonSignsIn();
     void databaseFailureClearsBusy();
     void entriesFollowTheRole();
     void collapsingKeepsTheScreen();
@@ -183,6 +184,17 @@ void TestLoginShell::keyboardOnlySignIn()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("loginButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
+}
+
+void TestLoginShell::enterOnTheFocusedButtonSignsIn()
+{
+    App a;
+    QApplication::setActiveWindow(&a.app);
+    a.typeCredentials(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    auto* button = a.login()->findChild<QPushButton*>("loginButton");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
     QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
 }
 

@@ -103,6 +103,7 @@ EmployeesScreen::EmployeesScreen(ProviderContainer& container, QWidget* parent)
     auto* add = new QPushButton(makeButtonIcon(Icon::PersonAdd, Qt::white), QStringLiteral("Nuevo Empleado"), this);
     add->setObjectName(QStringLiteral("newEmployeeButton"));
     add->setIconSize(buttonIconSize());
+    add->setAutoDefault(true); // Enter presses it when focused, like Space
     connect(add, &QPushButton::clicked, this, [this] { _showEmployeeDialog(); });
     header->addWidget(add);
     column->addLayout(header);

@@ -79,6 +79,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     button_ = new QPushButton(QStringLiteral("Iniciar Sesión"), card);
     button_->setObjectName(QStringLiteral("loginButton"));
     button_->setMinimumHeight(46);
+    button_->setAutoDefault(true); // Enter on the focused button signs in too
     column->addWidget(button_);
     spinner_ = new Spinner(button_, 22, Qt::white);
     spinner_->hide();

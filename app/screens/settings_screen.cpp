@@ -194,6 +194,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     save->setIconSize(buttonIconSize());
     save->setMinimumHeight(42);
     save->setMinimumWidth(130);
+    save->setAutoDefault(true); // Enter presses it when focused, like Space
     fieldRow->addWidget(save, 0, Qt::AlignBottom);
     biz->addLayout(fieldRow);
     column->addWidget(business);
