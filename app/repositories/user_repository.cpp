@@ -12,6 +12,12 @@ std::optional<User> UserRepository::authenticate(const QString& usuario, const Q
     for (const Row& row : rows) {
         if (verifyPassword(password, row.value(QStringLiteral("password")).toString())) return User::fromMap(row);
     }
+    if (rows.isEmpty()) {
+        // An unknown user name costs one hash check too, so the answer time does not tell
+        // which user names exist.
+        static const QString decoy = hashPassword(newUuid());
+        verifyPassword(password, decoy);
+    }
     return std::nullopt;
 }
 
