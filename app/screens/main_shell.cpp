@@ -468,6 +468,8 @@ void MainShell::_editStoreName()
 
 void MainShell::_logout()
 {
+    // The shell is leaving: no menu or screen is rebuilt for the signed-out state.
+    disconnect(&container_.authProvider(), nullptr, this, nullptr);
     container_.authProvider().logout();
     emit signedOut();
 }
