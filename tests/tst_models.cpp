@@ -76,6 +76,7 @@ private slots:
         Row noBarcode = productRow(qint64(1), qint64(1));
         noBarcode.remove("codigo_barras");
         QTest::newRow("missing required column") << noBarcode << QStringLiteral("product");
+        QTest::newRow("stock beyond the integer range") << productRow(1e19, qint64(1)) << QStringLiteral("product");
         QTest::newRow("user without rol") << Row{{"id", QStringLiteral("u")}, {"nombre", QStringLiteral("A")}} << QStringLiteral("user");
         QTest::newRow("sale without id_caja_sesion")
             << Row{{"id", QStringLiteral("s")}, {"fecha", QStringLiteral("x")}, {"total", 1.0},

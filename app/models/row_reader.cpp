@@ -39,7 +39,9 @@ qint64 asInteger(const char* key, const QVariant& v)
     if (!isNumber(v)) typeError(key, "a number", v);
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) typeError(key, "a finite number", v);
+        // Converting a real outside the 64-bit range is undefined; such a value is no count.
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            typeError(key, "a number within the integer range", v);
         return qint64(std::trunc(d));
     }
     return v.toLongLong();
