@@ -48,13 +48,15 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& confi
     connect(confirm_, &QPushButton::clicked, this, &AppDialog::confirm);
 }
 
-void AppDialog::openModal()
+void openModalDialog(QDialog* dialog)
 {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
+
+void AppDialog::openModal() { openModalDialog(this); }
 
 void AppDialog::confirm()
 {

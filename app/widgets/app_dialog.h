@@ -40,6 +40,9 @@ private:
     std::function<bool()> action_;
 };
 
+// Shows any dialog application-modal without blocking the caller.
+void openModalDialog(QDialog* dialog);
+
 // Asks for confirmation: text in the body, "Cancelar" and confirmText. onConfirm runs when the
 // user confirms; the dialog then closes, unless onConfirm throws (the failure is shown in a red
 // notice and the dialog stays open).

@@ -2,6 +2,7 @@
 
 #include "providers/provider_container.h"
 #include "providers/sync_provider.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/qr_code.h"
 #include "widgets/spinner.h"
@@ -128,13 +129,7 @@ SyncDialog::SyncDialog(ProviderContainer& container, QWidget* parent)
     _showState();
 }
 
-void SyncDialog::openModal()
-{
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
-}
+void SyncDialog::openModal() { openModalDialog(this); }
 
 void SyncDialog::reject()
 {
