@@ -183,22 +183,25 @@ void DebtRepository::deleteDebt(const QString& debtId)
     db_.database().execute(QStringLiteral("DELETE FROM debts WHERE id = ?"), {debtId});
 }
 
-QList<Debt> DebtRepository::getAllDebts()
+namespace {
+QList<Debt> debtsFrom(const QList<Row>& rows)
 {
     QList<Debt> debts;
-    for (const Row& r : db_.database().query(
-             QStringLiteral("SELECT * FROM debts ORDER BY pagado ASC, nombre_cliente ASC")))
-        debts.append(Debt::fromMap(r));
+    for (const Row& r : rows) debts.append(Debt::fromMap(r));
     return debts;
+}
+} // namespace
+
+QList<Debt> DebtRepository::getAllDebts()
+{
+    return debtsFrom(db_.database().query(
+        QStringLiteral("SELECT * FROM debts ORDER BY pagado ASC, nombre_cliente ASC")));
 }
 
 QList<Debt> DebtRepository::getPendingDebts()
 {
-    QList<Debt> debts;
-    for (const Row& r : db_.database().query(
-             QStringLiteral("SELECT * FROM debts WHERE pagado = 0 ORDER BY nombre_cliente ASC")))
-        debts.append(Debt::fromMap(r));
-    return debts;
+    return debtsFrom(db_.database().query(
+        QStringLiteral("SELECT * FROM debts WHERE pagado = 0 ORDER BY nombre_cliente ASC")));
 }
 
 QList<Sale> DebtRepository::getDebtSalesWithItems(const QString& idVenta)
