@@ -1,3 +1,4 @@
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/format.h"
@@ -210,6 +211,7 @@ private slots:
         QTest::newRow("millions") << 1234567.891 << QStringLiteral("$1234567.89") << QStringLiteral("$1,234,567.89");
         QTest::newRow("small") << 0.5 << QStringLiteral("$0.50") << QStringLiteral("$0.50");
         QTest::newRow("negative") << -1250.0 << QStringLiteral("$-1250.00") << QStringLiteral("-$1,250.00");
+        QTest::newRow("float remainder") << (1.1 + 2.2 - 3.3) * -1 << QStringLiteral("$0.00") << QStringLiteral("$0.00");
     }
 
     void money()
@@ -219,6 +221,75 @@ private slots:
         QFETCH(QString, mx);
         QCOMPARE(formatMoney(amount), plain);
         QCOMPARE(formatCurrencyMx(amount), mx);
+    }
+
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << QStringLiteral("") << false << 0.0;
+        QTest::newRow("blanks") << QStringLiteral("   ") << false << 0.0;
+        QTest::newRow("word") << QStringLiteral("abc") << false << 0.0;
+        QTest::newRow("comma") << QStringLiteral("1,5") << false << 0.0;
+        QTest::newRow("sign") << QStringLiteral("-1") << false << 0.0;
+        QTest::newRow("plus") << QStringLiteral("+1") << false << 0.0;
+        QTest::newRow("nan") << QStringLiteral("nan") << false << 0.0;
+        QTest::newRow("inf") << QStringLiteral("inf") << false << 0.0;
+        QTest::newRow("exponent") << QStringLiteral("1e309") << false << 0.0;
+        QTest::newRow("small exponent") << QStringLiteral("1e3") << false << 0.0;
+        QTest::newRow("huge") << QStringLiteral("99999999999") << false << 0.0;
+        QTest::newRow("three decimals") << QStringLiteral("12.345") << false << 0.0;
+        QTest::newRow("two points") << QStringLiteral("1.2.3") << false << 0.0;
+        QTest::newRow("point only") << QStringLiteral(".") << false << 0.0;
+        QTest::newRow("inner blank") << QStringLiteral("1 2") << false << 0.0;
+        QTest::newRow("arabic digits") << QString::fromUtf8("\u0661") << false << 0.0;
+        QTest::newRow("zero") << QStringLiteral("0") << true << 0.0;
+        QTest::newRow("trimmed") << QStringLiteral(" 12.5 ") << true << 12.5;
+        QTest::newRow("two decimals") << QStringLiteral("87.50") << true << 87.5;
+        QTest::newRow("leading point") << QStringLiteral(".5") << true << 0.5;
+        QTest::newRow("trailing point") << QStringLiteral("5.") << true << 5.0;
+        QTest::newRow("ceiling") << QStringLiteral("999999999.99") << true << 999999999.99;
+    }
+
+    void amounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, value);
+        const std::optional<double> read = parseAmount(text);
+        QCOMPARE(read.has_value(), valid);
+        if (valid) QCOMPARE(*read, value);
+    }
+
+    void counts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value"); // -1: refused
+        QTest::newRow("empty") << QStringLiteral("") << qint64(-1);
+        QTest::newRow("word") << QStringLiteral("abc") << qint64(-1);
+        QTest::newRow("decimal") << QStringLiteral("5.0") << qint64(-1);
+        QTest::newRow("exponent") << QStringLiteral("1e3") << qint64(-1);
+        QTest::newRow("dash") << QStringLiteral("-") << qint64(-1);
+        QTest::newRow("negative") << QStringLiteral("-3") << qint64(-1);
+        QTest::newRow("beyond 64 bits") << QStringLiteral("99999999999999999999") << qint64(-1);
+        QTest::newRow("trimmed") << QStringLiteral(" 7 ") << qint64(7);
+        QTest::newRow("zero") << QStringLiteral("0") << qint64(0);
+    }
+
+    void counts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        const std::optional<qint64> read = parseCount(text);
+        QCOMPARE(read.value_or(-1), value);
+    }
+
+    void cents()
+    {
+        QCOMPARE(toCents(0.7 - 0.4), toCents(0.30));
+        QCOMPARE(toCents(1.10 + 2.20), qint64(330));
+        QVERIFY(toCents(0.31) > toCents(0.7 - 0.4));
     }
 
     void refusalText()

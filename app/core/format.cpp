@@ -6,7 +6,10 @@
 
 QString formatMoney(double amount)
 {
-    return QStringLiteral("$") + QString::number(amount, 'f', 2);
+    QString text = QString::number(amount, 'f', 2);
+    // A tiny negative remainder of float arithmetic is no debt: never "$-0.00".
+    if (text == QStringLiteral("-0.00")) text = QStringLiteral("0.00");
+    return QStringLiteral("$") + text;
 }
 
 QString formatCurrencyMx(double amount)

@@ -1,0 +1,186 @@
+// The screenshot tool's shared part: a seeded studio (database, container, window) and the
+// registry of shots. Each screen's shots live in their own shots_*.cpp file.
+#pragma once
+
+#include "caxora_app.h"
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/install_settings.h"
+#include "providers/auth_provider.h"
+#include "providers/provider_container.h"
+#include "providers/settings_provider.h"
+#include "repositories/user_repository.h"
+#include "screens/employees_screen.h"
+#include "screens/login_screen.h"
+#include "screens/main_shell.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_theme.h"
+#include "widgets/notice.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+
+
+inline const char* kAdminPassword = "clave123";
+inline const char* kCashierPassword = "4321";
+
+// A fresh seeded database, its container and the window, at the program's size.
+struct Studio {
+    QTemporaryDir dir;
+    FixedClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 120))};
+    std::unique_ptr<DatabaseHelper> helper;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<CaxoraApp> app;
+
+    Studio()
+    {
+        helper = std::make_unique<DatabaseHelper>(
+            dir.filePath(QStringLiteral("tendexa.db")),
+            InstallSettings::fromValues(QString::fromLatin1(kAdminPassword), QString::fromLatin1(kCashierPassword),
+                                        QStringLiteral("9876"), dir.filePath(QStringLiteral("generated.txt"))));
+        helper->database();
+        container = std::make_unique<ProviderContainer>(*helper, clock);
+        seed();
+        app = std::make_unique<CaxoraApp>(*container);
+        app->setGeometry(10, 10, 1280, 720);
+        app->show();
+        settle();
+    }
+    ~Studio()
+    {
+        app.reset();
+        container.reset();
+    }
+
+    // Data beyond the first-run rows, so lists look like a shop in use.
+    void seed()
+    {
+        UserRepository& users = container->userRepositoryProvider();
+        users.insertUser(QStringLiteral("María Fernanda López"), QStringLiteral("maria1"), QStringLiteral("cajero"),
+                         QStringLiteral("mafer"));
+        users.insertUser(QStringLiteral("Jorge Ramírez"), QStringLiteral("jorge1"), QStringLiteral("admin"),
+                         QStringLiteral("jorge"));
+        container->storeNameProvider().update(QStringLiteral("Abarrotes La Esperanza"));
+    }
+
+    static void settle(int ms = 120)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(5);
+        }
+    }
+
+    LoginScreen* login() const { return qobject_cast<LoginScreen*>(app->currentScreen()); }
+    MainShell* shell() const { return qobject_cast<MainShell*>(app->currentScreen()); }
+
+    void typeLogin(const QString& usuario, const QString& password)
+    {
+        login()->findChild<QLineEdit*>(QStringLiteral("usuarioField"))->setText(usuario);
+        login()->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(password);
+        login()->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+        settle(400);
+    }
+    void signInAdmin() { typeLogin(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)); }
+    void signInCashier() { typeLogin(QStringLiteral("cajero"), QString::fromLatin1(kCashierPassword)); }
+
+    // Selects the shell entry with that label; false when it is not offered.
+    bool open(const QString& label)
+    {
+        if (!shell()) return false;
+        const int index = shell()->entryLabels().indexOf(label);
+        if (index < 0) return false;
+        shell()->selectEntry(index);
+        settle();
+        return true;
+    }
+    template <class S>
+    S* screen() const
+    {
+        return shell() ? qobject_cast<S*>(shell()->currentScreen()) : nullptr;
+    }
+
+    // The window as the user sees it: an open dialog is drawn centred over a dimmed window.
+    QImage shot()
+    {
+        settle(200);
+        // A notice floats over the window, above the dimming of an open dialog, as on screen.
+        QPointer<Notice> notice = currentNotice(app.get());
+        bool dialogOpen = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            dialogOpen = dialogOpen || (qobject_cast<QDialog*>(top) && top->isVisible());
+        if (notice && dialogOpen) notice->hide();
+        QImage image = app->grab().toImage();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (!dialog || !dialog->isVisible()) continue;
+            dialog->adjustSize();
+            settle(50);
+            const QPixmap pixmap = dialog->grab();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillRect(image.rect(), QColor(0, 0, 0, 140));
+            const QRectF target(QPointF((image.width() - pixmap.width()) / 2.0, (image.height() - pixmap.height()) / 2.0),
+                                QSizeF(pixmap.size()));
+            QPainterPath clip;
+            clip.addRoundedRect(target, 14, 14);
+            p.setClipPath(clip);
+            p.drawPixmap(target.topLeft(), pixmap);
+            p.setClipping(false);
+            p.setPen(QPen(theme::color(theme::kDivider), 1));
+            p.drawPath(clip);
+        }
+        if (notice && dialogOpen) {
+            notice->show();
+            QPainter p(&image);
+            p.drawPixmap(notice->pos(), notice->grab());
+        }
+        return image;
+    }
+};
+
+struct Shot {
+    const char* name;
+    // Brings a fresh studio into the state to capture; false when the screen is not built yet.
+    std::function<bool(Studio&)> prepare;
+};
+
+inline QPushButton* button(QWidget* in, const char* name)
+{
+    return in->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+inline AppDialog* dialogNamed(Studio& s, const char* name)
+{
+    return s.shell()->findChild<AppDialog*>(QString::fromLatin1(name));
+}
+
+
+// Every registered shot, in registration order within a file.
+std::vector<Shot>& shotRegistry();
+
+// Registers shots from a file's static initialiser: static ShotList shots{{...}};
+struct ShotList {
+    ShotList(std::initializer_list<Shot> shots)
+    {
+        for (const Shot& shot : shots) shotRegistry().push_back(shot);
+    }
+};
