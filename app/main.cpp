@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 DatabaseHelper& prepareDatabase()
 {
@@ -33,7 +34,18 @@ DatabaseHelper& prepareDatabase()
     return helper;
 }
 
-int caxoraMain(int& argc, char** argv, const QStringList& arguments)
+namespace {
+
+int startUpFailed(const QString& message)
+{
+    std::fprintf(stderr, "Caxora: %s\n", qPrintable(message));
+    QMessageBox::critical(nullptr, QStringLiteral("Caxora"), QStringLiteral("Caxora no pudo iniciar.\n\n%1").arg(message));
+    return 1;
+}
+
+} // namespace
+
+int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks)
 {
     Q_UNUSED(arguments);
     QApplication app(argc, argv);
@@ -43,19 +55,27 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments)
     try {
         helper = &prepareDatabase();
     } catch (const std::exception& e) {
-        const QString message = errorMessage(e);
-        std::fprintf(stderr, "Caxora: %s\n", qPrintable(message));
-        QMessageBox::critical(nullptr, QStringLiteral("Caxora"),
-                              QStringLiteral("Caxora no pudo iniciar.\n\n%1").arg(message));
-        return 1;
+        return startUpFailed(errorMessage(e));
     }
 
     SystemClock clock;
     ProviderContainer container(*helper, clock);
     theme::apply(app);
-    CaxoraApp window(container);
+    // A failure while the first screen is built ends the program like any start-up failure,
+    // never with a hidden window left running.
+    std::unique_ptr<CaxoraApp> windowHolder;
+    try {
+        windowHolder = std::make_unique<CaxoraApp>(container);
+        windowHolder->setGeometry(10, 10, 1280, 720);
+        if (hooks.windowCreated) {
+            windowHolder->winId();
+            hooks.windowCreated(*windowHolder);
+        }
+    } catch (const std::exception& e) {
+        return startUpFailed(errorMessage(e));
+    }
+    CaxoraApp& window = *windowHolder;
     // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
-    window.setGeometry(10, 10, 1280, 720);
     QTimer::singleShot(0, &window, [&window] {
         window.grab();
         window.show();

@@ -2,7 +2,16 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class DatabaseHelper;
+class QWidget;
+
+// What the host program may add around the window; every hook is optional.
+struct HostHooks {
+    // Runs once the window exists natively, before it is first shown (the title bar theme).
+    std::function<void(QWidget& window)> windowCreated;
+};
 
 // Start-up before anything is drawn: checks that SQLite works with an in-memory database,
 // finds the documents directory and opens (creating or upgrading) the shop's database.
@@ -11,4 +20,4 @@ DatabaseHelper& prepareDatabase();
 
 // The application's entry: runs start-up and then the window until it closes. A failure before
 // the first screen is shown in a message box and ends with code 1. The arguments are ignored.
-int caxoraMain(int& argc, char** argv, const QStringList& arguments);
+int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks = {});
