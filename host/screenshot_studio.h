@@ -23,8 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -118,42 +116,11 @@ struct Studio {
         return shell() ? qobject_cast<S*>(shell()->currentScreen()) : nullptr;
     }
 
-    // The window as the user sees it: an open dialog is drawn centred over a dimmed window.
+    // The window exactly as it shows: open dialogs and notices are part of it.
     QImage shot()
     {
         settle(200);
-        // A notice floats over the window, above the dimming of an open dialog, as on screen.
-        QPointer<Notice> notice = currentNotice(app.get());
-        bool dialogOpen = false;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            dialogOpen = dialogOpen || (qobject_cast<QDialog*>(top) && top->isVisible());
-        if (notice && dialogOpen) notice->hide();
-        QImage image = app->grab().toImage();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(top);
-            if (!dialog || !dialog->isVisible()) continue;
-            dialog->adjustSize();
-            settle(50);
-            const QPixmap pixmap = dialog->grab();
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.fillRect(image.rect(), QColor(0, 0, 0, 140));
-            const QRectF target(QPointF((image.width() - pixmap.width()) / 2.0, (image.height() - pixmap.height()) / 2.0),
-                                QSizeF(pixmap.size()));
-            QPainterPath clip;
-            clip.addRoundedRect(target, 14, 14);
-            p.setClipPath(clip);
-            p.drawPixmap(target.topLeft(), pixmap);
-            p.setClipping(false);
-            p.setPen(QPen(theme::color(theme::kDivider), 1));
-            p.drawPath(clip);
-        }
-        if (notice && dialogOpen) {
-            notice->show();
-            QPainter p(&image);
-            p.drawPixmap(notice->pos(), notice->grab());
-        }
-        return image;
+        return app->grab().toImage();
     }
 };
 
@@ -168,9 +135,15 @@ inline QPushButton* button(QWidget* in, const char* name)
     return in->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-inline AppDialog* dialogNamed(Studio& s, const char* name)
+// An open dialog by its object name; dialogs live in the window's dialog layer, not under the
+// screen that opened them.
+inline AppDialog* dialogNamed(Studio&, const char* name)
 {
-    return s.shell()->findChild<AppDialog*>(QString::fromLatin1(name));
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<AppDialog*>(w); dialog && dialog->objectName() == QLatin1String(name)
+            && dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
 
 

@@ -10,6 +10,7 @@
 #include "widgets/notice.h"
 #include "widgets/toggle_switch.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
@@ -49,6 +50,15 @@ QStringList rowUsuarios(QWidget* screen)
     for (QWidget* row : screen->findChildren<QWidget*>("employeeRow"))
         if (!row->isHidden() && row->parentWidget()->isVisible()) usuarios << row->property("usuario").toString();
     return usuarios;
+}
+
+// An open dialog by name: dialogs live in the window's dialog layer, not under their screen.
+AppDialog* openDialog(const char* name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<AppDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
+            return d;
+    return nullptr;
 }
 
 QWidget* rowOf(QWidget* screen, const QString& usuario)
@@ -202,7 +212,7 @@ void TestAdminScreens::createEmployee()
 {
     Shown<EmployeesScreen> s;
     s.screen->findChild<QPushButton*>("newEmployeeButton")->click();
-    QPointer<AppDialog> dialog = s.screen->findChild<AppDialog*>("employeeDialog");
+    QPointer<AppDialog> dialog = openDialog("employeeDialog");
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Nuevo Empleado"));
     QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Crear"));
@@ -240,7 +250,7 @@ void TestAdminScreens::editWithEmptyPasswordKeepsIt()
 {
     Shown<EmployeesScreen> s;
     rowOf(s.screen, QStringLiteral("cajero"))->findChild<QToolButton*>("editButton")->click();
-    QPointer<AppDialog> dialog = s.screen->findChild<AppDialog*>("employeeDialog");
+    QPointer<AppDialog> dialog = openDialog("employeeDialog");
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Editar Empleado"));
     QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Guardar"));
     QCOMPARE(dialog->findChild<QLineEdit*>("nombreField")->text(), QStringLiteral("Cajero"));
@@ -290,7 +300,7 @@ void TestAdminScreens::deleteEmployee()
     Shown<EmployeesScreen> s;
     // Cancelar only closes.
     rowOf(s.screen, QStringLiteral("cajero"))->findChild<QToolButton*>("deleteButton")->click();
-    QPointer<AppDialog> confirm = s.screen->findChild<AppDialog*>("deleteEmployeeDialog");
+    QPointer<AppDialog> confirm = openDialog("deleteEmployeeDialog");
     QVERIFY(confirm);
     QCOMPARE(confirm->windowTitle(), QStringLiteral("Eliminar Empleado"));
     QCOMPARE(confirm->findChild<QLabel*>("dialogText")->text(), QStringLiteral("¿Eliminar a \"Cajero\"?"));
@@ -303,8 +313,12 @@ void TestAdminScreens::deleteEmployee()
     AuthNotifier& auth = s.t.container->authProvider();
     QVERIFY(auth.login(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword)));
     rowOf(s.screen, QStringLiteral("admin"))->findChild<QToolButton*>("deleteButton")->click();
-    confirm = s.screen->findChild<AppDialog*>("deleteEmployeeDialog");
-    QTest::keyClick(confirm, Qt::Key_Return);
+    confirm = openDialog("deleteEmployeeDialog");
+    // It opens on "Cancelar"; the user moves to "Eliminar" to confirm.
+    QCOMPARE(s.window.focusWidget(), confirm->cancelButton());
+    QTest::keyClick(confirm->cancelButton(), Qt::Key_Tab);
+    QCOMPARE(s.window.focusWidget(), confirm->confirmButton());
+    QTest::keyClick(confirm->confirmButton(), Qt::Key_Return);
     QVERIFY(waitUntil([&] { return confirm.isNull(); }));
     QCOMPARE(rowUsuarios(s.screen), (QStringList{"cajero"}));
     QCOMPARE(auth.value()->usuario, QStringLiteral("admin"));

@@ -12,6 +12,7 @@
 #include "widgets/notice.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,15 @@ QWidget* shownChild(QWidget* parent, const char* name)
 {
     for (QWidget* w : parent->findChildren<QWidget*>(name))
         if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// An open dialog by name: dialogs live in the window's dialog layer, not under their screen.
+AppDialog* openDialog(const char* name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<AppDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
+            return d;
     return nullptr;
 }
 
@@ -248,7 +258,7 @@ void TestLoginShell::collapsingKeepsTheScreen()
     QCOMPARE(a.shell()->currentScreen(), screen.data());
     QCOMPARE(a.shell()->selectedIndex(), settings);
     QCOMPARE(screen->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("sin guardar"));
-    QCOMPARE(a.nav(QStringLiteral("Ajustes"))->toolTip(), QStringLiteral("Ajustes"));
+    QCOMPARE(a.nav(QStringLiteral("Ajustes"))->toolTip(), QStringLiteral("Ajustes (Alt+9)"));
 
     auto* expand = qobject_cast<QToolButton*>(shownChild(a.shell(), "expandMenuButton"));
     QCOMPARE(expand->toolTip(), QStringLiteral("Desplegar menú"));
@@ -341,7 +351,7 @@ void TestLoginShell::storeNameDialog()
 
     // Blank: closes without a change and without a message.
     QTest::mouseDClick(label, Qt::LeftButton);
-    QPointer<AppDialog> dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    QPointer<AppDialog> dialog = openDialog("storeNameDialog");
     QVERIFY(dialog);
     auto* field = dialog->findChild<QLineEdit*>("storeNameField");
     QCOMPARE(field->text(), QStringLiteral("Mi Tienda"));
@@ -356,7 +366,7 @@ void TestLoginShell::storeNameDialog()
     label = shownChild(a.shell(), "storeName");
     label->setFocus();
     QTest::keyClick(label, Qt::Key_F2);
-    dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    dialog = openDialog("storeNameDialog");
     QVERIFY(dialog);
     dialog->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("  Abarrotes Lupita "));
     dialog->confirmButton()->click();
@@ -366,7 +376,7 @@ void TestLoginShell::storeNameDialog()
 
     // Cancelar changes nothing.
     QTest::mouseDClick(shownChild(a.shell(), "storeName"), Qt::LeftButton);
-    dialog = a.shell()->findChild<AppDialog*>("storeNameDialog");
+    dialog = openDialog("storeNameDialog");
     dialog->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("Otra"));
     dialog->cancelButton()->click();
     QVERIFY(waitUntil([&] { return dialog.isNull(); }));

@@ -3,6 +3,7 @@
 #include "sync_fixture.h"
 
 #include "providers/sync_provider.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/sync_dialog.h"
 
@@ -28,13 +29,21 @@ private slots:
             served = service.get();
             return service;
         });
-        dialog = new SyncDialog(*f->t.container);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        dialog = new SyncDialog(*f->t.container, window.get());
         dialog->openModal();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // Drawn inside the window, as every dialog.
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->window(), window.get());
+        QCOMPARE(openDialogIn(window.get()), dialog.data());
     }
     void cleanup()
     {
         delete dialog.data();
+        window.reset();
         f.reset();
     }
 
@@ -90,7 +99,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("Cerrar") << "button";
         QTest::newRow("Escape") << "escape";
-        QTest::newRow("window close") << "close";
+        QTest::newRow("close()") << "close";
     }
     void everyWayOfClosingStopsTheServer()
     {
@@ -102,6 +111,7 @@ private slots:
         else dialog->close();
         QVERIFY(!served->isRunning());
         QVERIFY(waitUntil([this] { return dialog.isNull(); })); // deletes itself
+        QVERIFY(!openDialogIn(window.get()));
         const auto& state = f->t.container->syncServerStateProvider().value();
         QVERIFY(state.hasData() && !state.value().has_value());
         QCOMPARE(f->http("GET", "/api/inventory").error, QNetworkReply::ConnectionRefusedError);
@@ -137,6 +147,7 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<SyncFixture> f;
     SyncService* served = nullptr;
+    std::unique_ptr<QWidget> window;
     QPointer<SyncDialog> dialog;
 };
 

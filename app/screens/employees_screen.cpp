@@ -261,10 +261,9 @@ AppDialog* EmployeesScreen::_confirmDelete(const User& employee)
 {
     ProviderContainer& container = container_;
     const QString id = employee.id;
-    AppDialog* dialog = confirmDialog(this, QStringLiteral("Eliminar Empleado"),
-                                      QStringLiteral("¿Eliminar a \"%1\"?").arg(employee.nombre),
-                                      QStringLiteral("Eliminar"), AppDialog::Tone::Danger,
-                                      [&container, id] { container.employeesProvider().deleteEmployee(id); });
+    AppDialog* dialog = deleteConfirmDialog(this, QStringLiteral("Eliminar Empleado"),
+                                            QStringLiteral("¿Eliminar a \"%1\"?").arg(employee.nombre),
+                                            [&container, id] { container.employeesProvider().deleteEmployee(id); });
     dialog->setObjectName(QStringLiteral("deleteEmployeeDialog"));
     return dialog;
 }

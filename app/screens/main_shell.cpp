@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,7 +41,8 @@ public:
         setObjectName(QStringLiteral("nav:") + entry.label);
         setText(entry.label);
         setAccessibleName(entry.label);
-        if (collapsed) setToolTip(entry.label);
+        const int number = shellEntryNumber(entry);
+        setToolTip(number > 0 ? QStringLiteral("%1 (Alt+%2)").arg(entry.label).arg(number) : entry.label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(44);
@@ -206,6 +208,14 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
+int shellEntryNumber(const ShellEntry& entry)
+{
+    const std::vector<ShellEntry>& entries = shellEntries();
+    for (size_t i = 0; i < entries.size() && i < 9; ++i)
+        if (&entries[i] == &entry) return int(i) + 1;
+    return 0;
+}
+
 const std::vector<ShellEntry>& shellEntries()
 {
     // Entries without a screen (make == nullptr) are not offered yet.
@@ -245,6 +255,14 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     row->addWidget(contentArea_, 1);
 
+    // Alt+1 … Alt+9 choose the entry of that number in the full table, when the role has it.
+    // They do not fire while a dialog is open: the dialog's layer drops shortcuts outside it.
+    for (size_t i = 0; i < shellEntries().size() && i < 9; ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))), this);
+        shortcut->setObjectName(QStringLiteral("navShortcut%1").arg(i + 1));
+        connect(shortcut, &QShortcut::activated, this, [this, i] { selectEntryNumber(int(i) + 1); });
+    }
+
     connect(&container_.authProvider(), &StateHolder::changed, this, &MainShell::rebuild);
     connect(&container_.storeNameProvider(), &StateHolder::changed, this, &MainShell::buildMenu);
     rebuild();
@@ -283,6 +301,17 @@ void MainShell::selectEntry(int index)
     showSelectedScreen();
     if (auto* button = menu_->findChild<QWidget*>(QStringLiteral("nav:") + entries_[size_t(index)]->label))
         button->setFocus();
+}
+
+void MainShell::selectEntryNumber(int number)
+{
+    if (number < 1 || number > int(shellEntries().size()) || openDialogIn(this)) return;
+    const ShellEntry* wanted = &shellEntries()[size_t(number - 1)];
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i] == wanted) {
+            selectEntry(int(i));
+            return;
+        }
 }
 
 void MainShell::setCollapsed(bool collapsed)

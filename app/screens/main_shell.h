@@ -23,6 +23,8 @@ struct ShellEntry {
 
 // Every entry in menu order.
 const std::vector<ShellEntry>& shellEntries();
+// The entry's number in that table, 1 to 9, which Alt plus the digit chooses; 0 beyond nine.
+int shellEntryNumber(const ShellEntry& entry);
 
 // The window's frame after sign-in: the side menu and the selected screen. Only the selected
 // screen exists; choosing an entry builds its screen anew.
@@ -40,6 +42,9 @@ public:
     QWidget* currentScreen() const { return screen_; }
 
     void selectEntry(int index);
+    // Selects the entry with that number in the full table (what Alt+number does); nothing
+    // when the role does not have it, the entry has no screen yet, or a dialog is open.
+    void selectEntryNumber(int number);
     void setCollapsed(bool collapsed);
     void _editStoreName();
     void _logout();

@@ -86,6 +86,7 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 
 QDialog { background: @surface; }
+QDialog[embedded="true"] { background: transparent; }
 QFrame[role="divider"] { background: @divider; border: none; max-height: 1px; min-height: 1px; }
 QFrame[role="vdivider"] { background: @divider; border: none; max-width: 1px; min-width: 1px; }
 QComboBox, QDateEdit, QSpinBox, QDoubleSpinBox {

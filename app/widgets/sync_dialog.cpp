@@ -4,6 +4,7 @@
 #include "providers/sync_provider.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/dialog_overlay.h"
 #include "widgets/qr_code.h"
 #include "widgets/spinner.h"
 
@@ -130,6 +131,14 @@ SyncDialog::SyncDialog(ProviderContainer& container, QWidget* parent)
 }
 
 void SyncDialog::openModal() { openModalDialog(this); }
+
+void SyncDialog::setVisible(bool visible)
+{
+    const bool opening = visible && isHidden();
+    const bool embedded = opening && DialogOverlay::prepareShow(this);
+    QDialog::setVisible(visible);
+    if (embedded) DialogOverlay::shown(this);
+}
 
 void SyncDialog::reject()
 {

@@ -9,16 +9,17 @@ class QStackedWidget;
 class SyncServerNotifier;
 
 // "Sincronizar con Móvil": starts and stops the sync server and shows its address as a QR code
-// for the mobile companion. It follows the sync server state. Clicking outside does not close
-// it, and every way of closing it ("Cerrar", Escape, the window's close button) stops the
-// server first. It deletes itself when closed.
+// for the mobile companion. It follows the sync server state. Like every dialog it is drawn
+// inside its parent's window (see DialogOverlay). Clicking outside does not close it, and every
+// way of closing it ("Cerrar", Escape) stops the server first. It deletes itself when closed.
 class SyncDialog : public QDialog {
     Q_OBJECT
 public:
     SyncDialog(ProviderContainer& container, QWidget* parent = nullptr);
 
-    // Shows the dialog application-modal without blocking.
+    // Shows the dialog modal without blocking.
     void openModal();
+    void setVisible(bool visible) override;
 
     // The QR payload for an address: "SYNC:" followed by it.
     static QString qrPayload(const QString& address) { return QStringLiteral("SYNC:") + address; }

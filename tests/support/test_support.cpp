@@ -31,6 +31,9 @@ bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
     timer.start();
     while (!cond() && timer.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // As QTest::qWait does: objects closed from the test body itself (a dialog closed by a
+        // click sent straight to its button) are deleted too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
     return cond();
