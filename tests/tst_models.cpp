@@ -285,6 +285,33 @@ private slots:
         QCOMPARE(read.value_or(-1), value);
     }
 
+    void signedCounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("empty") << QStringLiteral("") << false << qint64(0);
+        QTest::newRow("dash") << QStringLiteral("-") << false << qint64(0);
+        QTest::newRow("two dashes") << QStringLiteral("--3") << false << qint64(0);
+        QTest::newRow("dash then blank") << QStringLiteral("- 3") << false << qint64(0);
+        QTest::newRow("plus") << QStringLiteral("+3") << false << qint64(0);
+        QTest::newRow("decimal") << QStringLiteral("-2.0") << false << qint64(0);
+        QTest::newRow("beyond range") << QStringLiteral("-1000000000") << false << qint64(0);
+        QTest::newRow("negative") << QStringLiteral(" -3 ") << true << qint64(-3);
+        QTest::newRow("floor") << QStringLiteral("-999999999") << true << qint64(-999999999);
+        QTest::newRow("positive") << QStringLiteral("12") << true << qint64(12);
+    }
+
+    void signedCounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+        const std::optional<qint64> read = parseSignedCount(text);
+        QCOMPARE(read.has_value(), valid);
+        if (valid) QCOMPARE(*read, value);
+    }
+
     void cents()
     {
         QCOMPARE(toCents(0.7 - 0.4), toCents(0.30));

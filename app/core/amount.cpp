@@ -38,6 +38,17 @@ std::optional<qint64> parseCount(const QString& text)
     return value;
 }
 
+std::optional<qint64> parseSignedCount(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-'))) {
+        const std::optional<qint64> magnitude = parseCount(t.mid(1));
+        if (!magnitude || t.size() < 2 || t.at(1).isSpace()) return std::nullopt;
+        return -*magnitude;
+    }
+    return parseCount(t);
+}
+
 qint64 toCents(double amount)
 {
     return std::llround(amount * 100.0);

@@ -17,6 +17,9 @@ inline constexpr qint64 kMaxCount = 999999999;
 std::optional<double> parseAmount(const QString& text, int maxDecimals = 2);
 // A whole number of units from 0 to kMaxCount: digits only.
 std::optional<qint64> parseCount(const QString& text);
+// A whole number of units that may be negative (a stock below zero after returns or restock
+// corrections): an optional "-" directly before the digits, from -kMaxCount to kMaxCount.
+std::optional<qint64> parseSignedCount(const QString& text);
 
 // Money compared in whole cents: 0.7 - 0.4 and 0.30 are the same amount.
 qint64 toCents(double amount);
