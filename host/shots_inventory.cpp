@@ -93,13 +93,24 @@ const ShotList kShots{
          screen->listView()->setCurrentIndex(screen->listModel()->index(2));
          return true;
      }},
+    {"inventory_narrow", [](Studio& s) {
+         s.app->resize(1024, 640);
+         InventoryScreen* screen = openInventory(s);
+         if (!screen) return false;
+         screen->findChild<QPushButton*>(QStringLiteral("statDesactivados"))->click();
+         return true;
+     }},
     {"inventory_withdrawn", [](Studio& s) {
          InventoryScreen* screen = openInventory(s);
          if (!screen) return false;
          screen->findChild<QPushButton*>(QStringLiteral("statDesactivados"))->click();
          return true;
      }},
-    {"inventory_empty", [](Studio& s) { return openInventory(s, false) != nullptr; }},
+    {"inventory_empty", [](Studio& s) {
+         s.helper->database().execute(QStringLiteral("DELETE FROM products"));
+         s.container->inventoryProvider().loadProducts();
+         return openInventory(s, false) != nullptr;
+     }},
     {"inventory_no_results", [](Studio& s) {
          InventoryScreen* screen = openInventory(s);
          if (!screen) return false;

@@ -138,7 +138,7 @@ private slots:
         sortAction(sort)->trigger();
         QCOMPARE(shownNames(), names);
         QVERIFY(chip(filter)->isChecked());
-        QVERIFY(sortButton()->text().endsWith(sortAction(sort)->text()));
+        QVERIFY(sortButton()->text().contains(": " + sortAction(sort)->text() + " "));
         QCOMPARE(screen->listView()->isVisible(), !names.isEmpty());
         if (names.isEmpty()) QCOMPARE(label("emptyText")->text(), "Sin resultados para los filtros");
     }
@@ -198,7 +198,7 @@ private slots:
         screen->show();
         QCOMPARE(screen->searchField()->text(), QString());
         QVERIFY(chip("todos")->isChecked());
-        QVERIFY(sortButton()->text().endsWith("Nombre"));
+        QVERIFY(sortButton()->text().contains(": Nombre "));
         QVERIFY(!clear->isVisible());
         QCOMPARE(shownNames().size(), 6);
 
@@ -727,7 +727,7 @@ private slots:
         auto* inventory = new InventoryScreen(*f.t.container, &host);
         inventory->resize(host.size());
         host.show();
-        QCOMPARE(inventory->findChild<QPushButton*>(button)->text(), QString(QTest::currentDataTag()));
+        QCOMPARE(inventory->findChild<QPushButton*>(button)->accessibleName(), QString(QTest::currentDataTag()));
         inventory->findChild<QPushButton*>(button)->click();
         auto* dialog = openDialog<SyncDialog>("syncDialog");
         QVERIFY(dialog);

@@ -234,28 +234,32 @@ struct CardGeometry {
     QRect remove;
 };
 
-constexpr int kToggleSlot = 96;
-
 CardGeometry cardGeometry(const QRect& rect, bool active)
 {
     CardGeometry g;
     g.card = rect.adjusted(2, 4, -6, -4);
+    // Narrow cards (a small window) close up the columns so the name keeps some room.
+    const bool narrow = g.card.width() < 900;
+    const int chipWidth = narrow ? 96 : 118;
+    const int priceWidth = narrow ? 96 : 118;
+    const int toggleSlot = narrow ? 88 : 96;
+    const int gap = narrow ? 8 : 14;
     const int cy = g.card.center().y();
     auto box = [cy](int right, int width, int height) { return QRect(right - width + 1, cy - height / 2, width, height); };
     int right = g.card.right() - 12;
     g.remove = box(right, 36, 36);
-    right = g.remove.left() - 4;
+    right = g.remove.left() - (narrow ? 2 : 4);
     g.edit = box(right, 36, 36);
-    right = g.edit.left() - 6;
-    g.toggleSlot = box(right, kToggleSlot, 36);
-    g.toggle = active ? box(right, 36, 36) : box(right, kToggleSlot, 32);
-    right = g.toggleSlot.left() - 14;
-    g.price = box(right, 118, 30);
-    right = g.price.left() - 16;
+    right = g.edit.left() - (narrow ? 4 : 6);
+    g.toggleSlot = box(right, toggleSlot, 36);
+    g.toggle = active ? box(right, 36, 36) : box(right, toggleSlot, 32);
+    right = g.toggleSlot.left() - gap;
+    g.price = box(right, priceWidth, 30);
+    right = g.price.left() - gap - 2;
     g.plus = box(right, 32, 32);
-    right = g.plus.left() - 6;
-    g.chip = box(right, 118, 28);
-    right = g.chip.left() - 6;
+    right = g.plus.left() - (narrow ? 4 : 6);
+    g.chip = box(right, chipWidth, 28);
+    right = g.chip.left() - (narrow ? 4 : 6);
     g.minus = box(right, 32, 32);
     g.icon = QRect(g.card.left() + 14, cy - 20, 40, 40);
     const int textLeft = g.icon.right() + 15;
@@ -385,15 +389,29 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics badgeMetrics(badgeFont);
     const QString badgeText = QStringLiteral("DESACTIVADO");
     const int badgeWidth = product.activo ? 0 : badgeMetrics.horizontalAdvance(badgeText) + 16;
-    const int nameSpace = std::max(0, g.text.width() - (badgeWidth ? badgeWidth + 10 : 0));
+    // The badge follows the name, or goes to the barcode line when the name would have too
+    // little room beside it.
+    const bool badgeBelow = badgeWidth && g.text.width() - badgeWidth - 10 < 150;
+    const int nameSpace = std::max(0, g.text.width() - (badgeWidth && !badgeBelow ? badgeWidth + 10 : 0));
     const QString name = nameMetrics.elidedText(product.nombre, Qt::ElideRight, nameSpace);
     const int nameHeight = nameMetrics.height();
     const QRect nameRect(g.text.left(), g.text.top() + 2, nameMetrics.horizontalAdvance(name) + 1, nameHeight);
     p.setFont(nameFont);
     p.setPen(product.activo ? QColor(Qt::white) : theme::color(theme::kTextMedium));
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    QFont codeFont = option.font;
+    codeFont.setPointSizeF(9);
+    const QFontMetrics codeMetrics(codeFont);
+    const int codeSpace = std::max(0, g.text.width() - (badgeBelow ? badgeWidth + 10 : 0));
+    const QString code = codeMetrics.elidedText(product.codigo_barras, Qt::ElideRight, codeSpace);
+    const QRect codeRect(g.text.left(), nameRect.bottom() + 5, codeMetrics.horizontalAdvance(code) + 1,
+                         codeMetrics.height());
+    p.setFont(codeFont);
+    p.setPen(theme::color(theme::kTextMuted));
+    p.drawText(codeRect, Qt::AlignLeft | Qt::AlignVCenter, code);
     if (badgeWidth) {
-        const QRect badge(nameRect.right() + 10, nameRect.center().y() - 9, badgeWidth, 18);
+        const QRect anchor = badgeBelow ? codeRect : nameRect;
+        const QRect badge(anchor.right() + 10, anchor.center().y() - 9, badgeWidth, 18);
         const QColor orange = theme::color(theme::kOrange);
         QColor badgeBack = orange;
         badgeBack.setAlpha(40);
@@ -406,14 +424,6 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         p.setPen(orange);
         p.drawText(badge, Qt::AlignCenter, badgeText);
     }
-    QFont codeFont = option.font;
-    codeFont.setPointSizeF(9);
-    p.setFont(codeFont);
-    p.setPen(theme::color(theme::kTextMuted));
-    const QFontMetrics codeMetrics(codeFont);
-    p.drawText(QRect(g.text.left(), nameRect.bottom() + 5, g.text.width(), codeMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               codeMetrics.elidedText(product.codigo_barras, Qt::ElideRight, g.text.width()));
 
     auto iconButton = [&](const QRect& r, RowAction action, int kind, const QColor& color, bool enabled) {
         if (enabled && hoveredRow && hoverAction_ == action) {

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -195,10 +196,17 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     column->setContentsMargins(32, 28, 32, 20);
     column->setSpacing(16);
 
-    // Header.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
+    // Header. Below its full width the buttons show their icons only (labels in the tooltips).
+    auto* headerBox = new QWidget(this);
+    headerBox->setMinimumWidth(240);
+    // A little narrower than other buttons, so the four fit with their labels at the usual size.
+    headerBox->setStyleSheet(QStringLiteral("QPushButton { padding: 9px 13px; } QPushButton:focus { padding: 7px 11px; }"
+                                            "QPushButton[role=\"secondary\"]:focus { padding: 8px 12px; }"));
+    auto* header = new QHBoxLayout(headerBox);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("Inventario"), this);
+    title->setObjectName(QStringLiteral("inventoryTitle"));
     theme::setRole(title, "title");
     header->addWidget(title, 1);
     const QColor medium = theme::color(theme::kTextMedium);
@@ -214,12 +222,26 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     connect(restock, &QPushButton::clicked, this, [this] { _showSyncDialog(); });
     connect(bulk, &QPushButton::clicked, this, [this] { _showBulkProductsDialog(); });
     connect(add, &QPushButton::clicked, this, [this] { _showProductDialog(); });
-    for (QPushButton* b : {sync, restock, bulk, add}) header->addWidget(b);
-    column->addLayout(header);
+    for (QPushButton* b : {sync, restock, bulk, add}) {
+        b->setToolTip(b->text());
+        b->setAccessibleName(b->text());
+        header->addWidget(b);
+        headerButtons_ << b;
+    }
+    column->addWidget(headerBox);
 
     // Tool row: search and scan field, filter chips, sort menu.
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(8);
+    // Tool row; below its full width the chips move to a row of their own.
+    auto* toolBox = new QWidget(this);
+    toolBox->setMinimumWidth(240);
+    tools_ = new QGridLayout(toolBox);
+    tools_->setContentsMargins(0, 0, 0, 0);
+    tools_->setHorizontalSpacing(14);
+    tools_->setVerticalSpacing(10);
+    chipsBox_ = new QWidget(toolBox);
+    auto* chipsRow = new QHBoxLayout(chipsBox_);
+    chipsRow->setContentsMargins(0, 0, 0, 0);
+    chipsRow->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("searchField"));
     search_->setPlaceholderText(QStringLiteral("Buscar por nombre o código..."));
@@ -238,8 +260,6 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, [this] { _applyQuery(); });
     connect(search_, &QLineEdit::returnPressed, this, &InventoryScreen::_handleScan);
     search_->installEventFilter(this);
-    tools->addWidget(search_, 1);
-    tools->addSpacing(6);
 
     chips_ = new QButtonGroup(this);
     chips_->setExclusive(true);
@@ -251,10 +271,10 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         theme::setRole(button, "segment");
         chips_->addButton(button, int(chip.filter));
-        tools->addWidget(button);
+        chipsRow->addWidget(button);
     }
     connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { _setFilter(InventoryFilter(id)); });
-    tools->addSpacing(6);
+    chipsRow->addStretch(1);
 
     sortButton_ = new QPushButton(this);
     sortButton_->setObjectName(QStringLiteral("sortButton"));
@@ -262,6 +282,7 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     sortButton_->setCursor(Qt::PointingHandCursor);
     sortButton_->setAutoDefault(false);
     theme::setRole(sortButton_, "secondary");
+    sortButton_->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
     sortMenu_ = new QMenu(sortButton_);
     sortMenu_->setObjectName(QStringLiteral("sortMenu"));
     auto* sortGroup = new QActionGroup(sortMenu_);
@@ -274,8 +295,7 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
         connect(action, &QAction::triggered, this, [this, s = option.sort] { _setSort(s); });
     }
     sortButton_->setMenu(sortMenu_);
-    tools->addWidget(sortButton_);
-    column->addLayout(tools);
+    column->addWidget(toolBox);
 
     // List area: loading, error, or the statistics and the rows.
     listStack_ = new QStackedWidget(this);
@@ -356,9 +376,66 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     column->addWidget(listStack_, 1);
 
     QWidget::setTabOrder(add, search_);
+    _arrange();
     _resetQuery();
     connect(&container_.inventoryProvider(), &StateHolder::changed, this, &InventoryScreen::_onInventoryChanged);
     _onInventoryChanged();
+}
+
+void InventoryScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _arrange();
+}
+
+void InventoryScreen::_arrange()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    if (available <= 0) return;
+
+    // Header: the title and the buttons with their labels; when they do not fit, the least used
+    // buttons show their icons only, one at a time ("Nuevo Producto" last).
+    auto* header = static_cast<QHBoxLayout*>(headerButtons_.first()->parentWidget()->layout());
+    int needed = findChild<QLabel*>(QStringLiteral("inventoryTitle"))->sizeHint().width();
+    for (QPushButton* b : std::as_const(headerButtons_)) {
+        if (!b->property("fullWidth").isValid()) {
+            b->ensurePolished();
+            b->setProperty("fullWidth", b->sizeHint().width());
+        }
+        needed += header->spacing() + b->property("fullWidth").toInt();
+    }
+    const int order[] = {1, 2, 0, 3}; // Recibir Reabastecimiento, Gestionar Granel, Sincronizar, Nuevo
+    QList<bool> compact(headerButtons_.size(), false);
+    for (const int i : order) {
+        if (needed <= available || i >= headerButtons_.size()) break;
+        QPushButton* b = headerButtons_[i];
+        compact[i] = true;
+        needed -= b->property("fullWidth").toInt() - (b->iconSize().width() + 36);
+    }
+    for (qsizetype i = 0; i < headerButtons_.size(); ++i) {
+        QPushButton* b = headerButtons_[i];
+        const QString text = compact[i] ? QString() : b->accessibleName();
+        if (b->text() != text) b->setText(text);
+    }
+
+    // Tools: search, chips and sort in one row, or the chips under the other two.
+    const int oneRow = 260 + chipsBox_->sizeHint().width() + sortButton_->sizeHint().width() + 2 * 14;
+    const bool wrap = oneRow > available;
+    if (tools_->count() > 0 && wrap == toolsWrapped_) return;
+    toolsWrapped_ = wrap;
+    for (QWidget* w : {static_cast<QWidget*>(search_), chipsBox_, static_cast<QWidget*>(sortButton_)})
+        tools_->removeWidget(w);
+    tools_->addWidget(search_, 0, 0);
+    if (wrap) {
+        tools_->addWidget(sortButton_, 0, 1);
+        tools_->addWidget(chipsBox_, 1, 0, 1, 2);
+    } else {
+        tools_->addWidget(chipsBox_, 0, 1);
+        tools_->addWidget(sortButton_, 0, 2);
+    }
+    tools_->setColumnStretch(0, 1);
+    tools_->setColumnStretch(1, 0);
 }
 
 void InventoryScreen::showEvent(QShowEvent* event)
@@ -416,7 +493,7 @@ void InventoryScreen::_applyQuery()
     for (QAction* action : sortMenu_->actions()) {
         const bool chosen = InventorySort(action->data().toInt()) == sort_;
         action->setChecked(chosen);
-        if (chosen) sortButton_->setText(QStringLiteral("Ordenar: ") + action->text());
+        if (chosen) sortButton_->setText(QStringLiteral("Ordenar: %1  ▾").arg(action->text()));
     }
     view_->verticalScrollBar()->setValue(0);
     _updateEmptyState();

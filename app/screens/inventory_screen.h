@@ -12,6 +12,7 @@ class AppDialog;
 class ProviderContainer;
 class QAction;
 class QButtonGroup;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -46,9 +47,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _arrange();
     void _onInventoryChanged();
     void _applyQuery();
     void _setFilter(InventoryFilter filter);
@@ -65,6 +68,10 @@ private:
     InventorySort sort_ = InventorySort::Nombre;
     bool hasData_ = false;
 
+    QList<QPushButton*> headerButtons_;
+    QGridLayout* tools_;
+    QWidget* chipsBox_;
+    bool toolsWrapped_ = false;
     QLineEdit* search_;
     QAction* clearAction_;
     QButtonGroup* chips_;

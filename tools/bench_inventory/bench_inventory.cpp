@@ -81,9 +81,15 @@ int main(int argc, char** argv)
     SystemClock clock;
     ProviderContainer container(helper, clock);
 
-    std::vector<double> load, firstPaint, refilter, refilterBack, stockPlus;
+    std::vector<double> load, modelLoad, firstPaint, refilter, refilterBack, stockPlus;
     for (int run = 0; run < runs; ++run) {
         load.push_back(timeMs([&] { container.inventoryProvider().loadProducts(); }));
+
+        // The list model alone: lower-cased keys, statistics, filter and order for 20,000 rows.
+        modelLoad.push_back(timeMs([&] {
+            ProductListModel model;
+            model.setProducts(container.inventoryProvider().value().value());
+        }));
 
         QWidget window;
         window.resize(1280, 720);
@@ -118,6 +124,7 @@ int main(int argc, char** argv)
     }
     std::printf("products: %d, runs: %d (medians)\n", count, runs);
     std::printf("reload of the list from the file (store):  %8.2f ms\n", median(load));
+    std::printf("list model fed the whole list:             %8.2f ms\n", median(modelLoad));
     std::printf("first paint of the screen:                 %8.2f ms\n", median(firstPaint));
     std::printf("refilter, one keystroke (\"caf\"):           %8.2f ms\n", median(refilter));
     std::printf("refilter back to the whole list:           %8.2f ms\n", median(refilterBack));
