@@ -10,6 +10,7 @@
 #include "screens/inventory_screen.h"
 
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -151,10 +152,8 @@ const ShotList kShots{
          InventoryScreen* screen = openInventory(s);
          if (!screen) return false;
          AppDialog* list = screen->_showBulkProductsDialog();
-         list->hide();
-         AppDialog* form = screen->_showBulkProductForm(
-             BulkProduct{QStringLiteral("1709640000000"), QStringLiteral("Queso Oaxaca (kg)"), 160.0}, screen);
-         Q_UNUSED(form);
+         s.settle();
+         list->findChildren<QToolButton*>(QStringLiteral("bulkEditButton")).last()->click();
          return true;
      }},
     {"inventory_sync", [](Studio& s) {

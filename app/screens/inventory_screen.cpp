@@ -720,15 +720,11 @@ AppDialog* InventoryScreen::_confirmDelete(const Product& product)
 {
     ProviderContainer& container = container_;
     const QString id = product.id;
-    AppDialog* dialog = confirmDialog(this, QStringLiteral("Eliminar Producto"),
-                                      QStringLiteral("¿Eliminar \"%1\"?").arg(product.nombre),
-                                      QStringLiteral("Eliminar"), AppDialog::Tone::Danger,
-                                      [&container, id] { container.inventoryProvider().deleteProduct(id); });
+    // Opens on "Cancelar": a deletion is never one stray Enter away.
+    AppDialog* dialog = deleteConfirmDialog(this, QStringLiteral("Eliminar Producto"),
+                                            QStringLiteral("¿Eliminar \"%1\"?").arg(product.nombre),
+                                            [&container, id] { container.inventoryProvider().deleteProduct(id); });
     dialog->setObjectName(QStringLiteral("deleteProductDialog"));
-    // A deletion is never one stray Enter away: the focus starts on "Cancelar", and Enter
-    // presses the focused button.
-    dialog->cancelButton()->setAutoDefault(true);
-    dialog->cancelButton()->setFocus();
     return dialog;
 }
 
