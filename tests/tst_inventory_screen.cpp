@@ -143,6 +143,29 @@ private slots:
         if (names.isEmpty()) QCOMPARE(label("emptyText")->text(), "Sin resultados para los filtros");
     }
 
+    void typingNarrowsAndWidens()
+    {
+        show();
+        sortAction("precio")->trigger();
+        QLineEdit* search = screen->searchField();
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_A);
+        QCOMPARE(shownNames(), (QStringList{"Ñame", "Arroz", "azúcar", "Café"}));
+        QTest::keyClick(search, Qt::Key_R);
+        QCOMPARE(shownNames(), (QStringList{"Arroz", "azúcar"}));
+        QTest::keyClick(search, Qt::Key_R);
+        QCOMPARE(shownNames(), (QStringList{"Arroz"}));
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QCOMPARE(shownNames(), (QStringList{"Ñame", "Arroz", "azúcar", "Café"}));
+        QTest::keyClicks(search, "f");
+        QCOMPARE(shownNames(), (QStringList{"Café"}));
+        chip("bajo")->click(); // a new filter over the same text
+        QCOMPARE(shownNames(), (QStringList{"Café"}));
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QCOMPARE(shownNames(), (QStringList{"azúcar", "Café"}));
+    }
+
     void statisticsCountEveryProduct()
     {
         show();

@@ -127,11 +127,21 @@ bool ProductListModel::setProducts(const QList<Product>& products)
 
 void ProductListModel::setQuery(const QString& search, InventoryFilter filter, InventorySort sort)
 {
+    const QString needle = search.trimmed().toLower();
+    // Typing on: the rows shown already hold every match of the longer text, in order.
+    const bool narrowing = filter == filter_ && sort == sort_ && !needle_.isEmpty() && needle.contains(needle_);
     beginResetModel();
-    needle_ = search.trimmed().toLower();
     filter_ = filter;
     sort_ = sort;
-    rows_ = visibleRows();
+    if (narrowing) {
+        std::vector<int> rows;
+        rows.reserve(rows_.size());
+        for (const int i : rows_)
+            if (nameKeys_[size_t(i)].contains(needle) || codeKeys_[size_t(i)].contains(needle)) rows.push_back(i);
+        rows_ = std::move(rows);
+    }
+    needle_ = needle;
+    if (!narrowing) rows_ = visibleRows();
     endResetModel();
 }
 

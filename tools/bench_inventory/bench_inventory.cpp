@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -32,13 +33,37 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall time of the work; its CPU time on this thread is added to cpu (a busy machine stretches
+// the wall time, not the CPU time).
+std::vector<double>* cpuSink = nullptr;
 double timeMs(const std::function<void()>& work)
 {
+    const double cpu0 = threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double wall = double(timer.nsecsElapsed()) / 1e6;
+    if (cpuSink) cpuSink->push_back(threadCpuMs() - cpu0);
+    return wall;
 }
+
+struct Figure {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void time(const std::function<void()>& work)
+    {
+        cpuSink = &cpu;
+        wall.push_back(timeMs(work));
+        cpuSink = nullptr;
+    }
+};
 
 void generate(Database& db, int count)
 {
@@ -81,15 +106,15 @@ int main(int argc, char** argv)
     SystemClock clock;
     ProviderContainer container(helper, clock);
 
-    std::vector<double> load, modelLoad, firstPaint, refilter, refilterBack, stockPlus;
+    Figure load, modelLoad, firstPaint, refilter, refilterBack, stockPlus;
     for (int run = 0; run < runs; ++run) {
-        load.push_back(timeMs([&] { container.inventoryProvider().loadProducts(); }));
+        load.time([&] { container.inventoryProvider().loadProducts(); });
 
         // The list model alone: lower-cased keys, statistics, filter and order for 20,000 rows.
-        modelLoad.push_back(timeMs([&] {
+        modelLoad.time([&] {
             ProductListModel model;
             model.setProducts(container.inventoryProvider().value().value());
-        }));
+        });
 
         QWidget window;
         window.resize(1280, 720);
@@ -97,37 +122,40 @@ int main(int argc, char** argv)
         layout->setContentsMargins(0, 0, 0, 0);
         InventoryScreen* screen = nullptr;
         // Building the screen over the loaded list, laying it out and painting the window once.
-        firstPaint.push_back(timeMs([&] {
+        firstPaint.time([&] {
             screen = new InventoryScreen(container, &window);
             layout->addWidget(screen);
             window.show();
             window.repaint();
-        }));
+        });
         QApplication::processEvents();
 
         // One keystroke: the whole list filtered again and the rows painted.
-        refilter.push_back(timeMs([&] {
+        refilter.time([&] {
             screen->searchField()->setText(QStringLiteral("caf"));
             screen->listView()->viewport()->repaint();
-        }));
-        refilterBack.push_back(timeMs([&] {
+        });
+        refilterBack.time([&] {
             screen->searchField()->setText(QString());
             screen->listView()->viewport()->repaint();
-        }));
+        });
 
         // "+" on a row: the store's relative update, the notifier's reload, one row repainted.
         const Product first = screen->listModel()->productAt(0);
-        stockPlus.push_back(timeMs([&] {
+        stockPlus.time([&] {
             container.inventoryProvider().updateStock(first.id, 1);
             screen->listView()->viewport()->repaint();
-        }));
+        });
     }
-    std::printf("products: %d, runs: %d (medians)\n", count, runs);
-    std::printf("reload of the list from the file (store):  %8.2f ms\n", median(load));
-    std::printf("list model fed the whole list:             %8.2f ms\n", median(modelLoad));
-    std::printf("first paint of the screen:                 %8.2f ms\n", median(firstPaint));
-    std::printf("refilter, one keystroke (\"caf\"):           %8.2f ms\n", median(refilter));
-    std::printf("refilter back to the whole list:           %8.2f ms\n", median(refilterBack));
-    std::printf("stock +1 (update, reload, one row):        %8.2f ms\n", median(stockPlus));
+    std::printf("products: %d, runs: %d (medians, wall / CPU of the GUI thread)\n", count, runs);
+    const auto line = [](const char* what, const Figure& f) {
+        std::printf("%-44s %8.2f ms / %8.2f ms\n", what, median(f.wall), median(f.cpu));
+    };
+    line("reload of the list from the file (store):", load);
+    line("list model fed the whole list:", modelLoad);
+    line("first paint of the screen:", firstPaint);
+    line("refilter, one keystroke (\"caf\"):", refilter);
+    line("refilter back to the whole list:", refilterBack);
+    line("stock +1 (update, reload, one row):", stockPlus);
     return 0;
 }
