@@ -380,6 +380,12 @@ void TestDialogs::altNumberChoosesTheEntry()
     if (admin) {
         press(Qt::Key_9, Qt::AltModifier);
         QVERIFY(qobject_cast<SettingsScreen*>(a.shell()->currentScreen()));
+        // The keys go on in the chosen screen: its first control has the focus, and Space on
+        // it switches card payment on.
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget()
+                                       && QApplication::focusWidget()->objectName() == QStringLiteral("cardSwitch"); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return a.t.container->cardPaymentEnabledProvider().value(); }));
         press(Qt::Key_8, Qt::AltModifier);
         QVERIFY(qobject_cast<EmployeesScreen*>(a.shell()->currentScreen()));
     } else {

@@ -13,6 +13,8 @@
 #include "widgets/elided_label.h"
 #include "widgets/notice.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -311,8 +313,28 @@ void MainShell::selectEntryNumber(int number)
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i] == wanted) {
             selectEntry(int(i));
+            focusIntoScreen();
             return;
         }
+}
+
+void MainShell::focusIntoScreen()
+{
+    // A key chose the screen, so the keys go on in it: its first control takes the focus,
+    // unless the screen already gave it to a field of its own. Deferred, as screens set their
+    // own focus when first shown.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* screen = screen_;
+        if (!screen) return;
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && screen->isAncestorOf(focused)) return;
+        for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+            if (screen->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::ShortcutFocusReason);
+                return;
+            }
+        }
+    });
 }
 
 void MainShell::setCollapsed(bool collapsed)

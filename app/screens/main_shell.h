@@ -59,6 +59,7 @@ protected:
 private:
     std::vector<const ShellEntry*> entriesForRole() const;
     void rebuild();
+    void focusIntoScreen();
     void buildMenu();
     void showSelectedScreen();
 
