@@ -57,9 +57,12 @@ void seedAccounts(Studio& s, bool leaveRegisterOpen = true)
     if (!leaveRegisterOpen) c.cashSessionProvider().closeSession();
 }
 
+// The page, showing the accounts seeded after sign-in (it may already be the shown entry).
 FiadosScreen* fiados(Studio& s)
 {
-    return s.open(QStringLiteral("Fiados")) ? s.screen<FiadosScreen>() : nullptr;
+    FiadosScreen* screen = s.open(QStringLiteral("Fiados")) ? s.screen<FiadosScreen>() : nullptr;
+    if (screen) screen->_loadDebts();
+    return screen;
 }
 
 Debt named(Studio& s, const QString& nombre)
@@ -80,8 +83,10 @@ const ShotList kShots{
          seedAccounts(s);
          FiadosScreen* screen = fiados(s);
          if (!screen) return false;
+         screen->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("maría"));
          screen->_toggleDebtExpanded(named(s, QStringLiteral("María Fernanda López")).id);
          screen->listView()->setFocus();
+         screen->listView()->setCurrentIndex(screen->listView()->model()->index(0, 0));
          return true;
      }},
     {"fiados_todos_search", [](Studio& s) {

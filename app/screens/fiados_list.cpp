@@ -401,7 +401,7 @@ void drawDetails(QPainter& p, const Fonts& f, const DebtCard& c, const QRect& in
             drawText(p, f.body, theme::kTextMedium, QRect(r.left() + 40, ly, nameWidth, kBoxLine),
                      Qt::AlignLeft | Qt::AlignVCenter, line.name);
             const int subWidth = QFontMetrics(f.body).horizontalAdvance(line.subtotal) + 4;
-            drawText(p, f.small, theme::kTextMuted, QRect(qtyLeft, ly, r.right() - 14 - subWidth - 8 - qtyLeft, kBoxLine),
+            drawText(p, f.body, theme::kTextMuted, QRect(qtyLeft, ly, r.right() - 14 - subWidth - 8 - qtyLeft, kBoxLine),
                      Qt::AlignLeft | Qt::AlignVCenter, line.quantity);
             drawText(p, f.body, theme::kText, QRect(r.right() - 14 - subWidth, ly, subWidth, kBoxLine),
                      Qt::AlignRight | Qt::AlignVCenter, line.subtotal);
@@ -448,13 +448,15 @@ QSize DebtCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
 
 QList<QPair<DebtAction, QRect>> DebtCardDelegate::actionRects(const DebtCard& c, const QRect& itemRect)
 {
+    // Each button keeps its own place, so amounts and buttons line up from card to card even
+    // when a settled account offers only "Eliminar".
     const QRect inner = cardRect(itemRect).adjusted(kPadX, kPadY, -kPadX + 4, -kPadY);
-    QList<QPair<DebtAction, QRect>> out;
-    int x = inner.right() - kArrow - 10 - kButton + 1;
+    const int right = inner.right() - kArrow - 10 + 1;
     const int y = inner.top() + (kTopRow - kButton) / 2;
-    for (qsizetype i = c.actions.size() - 1; i >= 0; --i) {
-        out.prepend({c.actions[i], QRect(x, y, kButton, kButton)});
-        x -= kButton + kButtonGap;
+    QList<QPair<DebtAction, QRect>> out;
+    for (DebtAction a : c.actions) {
+        const int slot = int(a); // 0 to 3, in drawing order
+        out.append({a, QRect(right - (4 - slot) * kButton - (3 - slot) * kButtonGap, y, kButton, kButton)});
     }
     return out;
 }
@@ -509,7 +511,7 @@ void DebtCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         p.drawPixmap(r.left() + (kButton - 20) / 2, r.top() + (kButton - 20) / 2,
                      cachedIcon(actionIcon(action), actionColor(action), 20));
     }
-    const int buttonsLeft = buttons.isEmpty() ? arrow.left() : buttons.first().second.left();
+    const int buttonsLeft = arrow.left() - 10 - 4 * kButton - 3 * kButtonGap;
     const int amountsWidth = qMax(QFontMetrics(f.small).horizontalAdvance(c.original),
                                   QFontMetrics(f.status).horizontalAdvance(c.status)) + 4;
     const QRect amounts(buttonsLeft - 18 - amountsWidth, inner.top() + 2, amountsWidth, kTopRow - 4);
@@ -533,7 +535,8 @@ void DebtCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     int y = inner.top() + kTopRow;
     if (c.showProgress) {
-        const int textWidth = QFontMetrics(f.small).horizontalAdvance(c.progressText) + 6;
+        // Wide enough for "100% abonado", so every bar ends at the same place.
+        const int textWidth = QFontMetrics(f.small).horizontalAdvance(QStringLiteral("100% abonado")) + 6;
         const QRectF track(textLeft, y + 14, inner.right() - textLeft - textWidth - 12, 6);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::color(theme::kDivider));
