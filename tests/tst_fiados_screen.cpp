@@ -239,6 +239,10 @@ void TestFiadosScreen::listFiltersSearchesAndTotals()
     QCOMPARE(total->text(), QStringLiteral("Total pendiente: $110.00"));
     clear->trigger();
     QCOMPARE(search->text(), QString());
+    search->setText("beto");
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape); // Escape clears the search too
+    QCOMPARE(search->text(), QString());
     QCOMPARE(ids().size(), 3);
     QVERIFY(stack->currentWidget() == f.screen->listView());
 
