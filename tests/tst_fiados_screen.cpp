@@ -197,6 +197,7 @@ private slots:
     void failedWritesKeepTheDialogOpen_data();
     void failedWritesKeepTheDialogOpen();
     void settledAccountsOfferOnlyDelete();
+    void mouseOnTheCards();
     void shellOffersFiadosToCashiers();
     void cashierKeyboardOnly();
 };
@@ -745,6 +746,47 @@ void TestFiadosScreen::settledAccountsOfferOnlyDelete()
     }
     f.press(d.id, Qt::Key_Delete);
     QVERIFY(dialogNamed("deleteDebtDialog"));
+}
+
+void TestFiadosScreen::mouseOnTheCards()
+{
+    Fiados f;
+    const Debt a = f.account("Ana", 100, 100);
+    const Debt b = f.account("Beto", 50, 20);
+    f.show();
+    DebtListView* list = f.screen->listView();
+    auto rectOf = [&](const Debt& d) { return list->visualRect(list->model()->index(f.rowOf(d.id), 0)); };
+    auto buttonOf = [&](const Debt& d, DebtAction action) {
+        for (const auto& [which, r] : DebtCardDelegate::actionRects(f.card(d.id), rectOf(d)))
+            if (which == action) return r;
+        return QRect();
+    };
+    // Cards do not overlap and each button lies inside its own card.
+    QVERIFY(!rectOf(a).intersects(rectOf(b)));
+    for (DebtAction action : f.card(b.id).actions) QVERIFY(rectOf(b).contains(buttonOf(b, action)));
+
+    const struct {
+        DebtAction action;
+        const char* dialog;
+    } buttons[] = {{DebtAction::Abonar, "abonoDialog"},
+                   {DebtAction::PagarTodo, "payFullDialog"},
+                   {DebtAction::Editar, "editDebtDialog"},
+                   {DebtAction::Eliminar, "deleteDebtDialog"}};
+    for (const auto& button : buttons) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, buttonOf(b, button.action).center());
+        AppDialog* d = dialogNamed(button.dialog);
+        QVERIFY2(d, button.dialog);
+        d->reject();
+        QVERIFY(!f.card(b.id).expanded); // a button is not a tap on the card
+    }
+    // A tap elsewhere on the card unfolds it; a double click does not fold it back at once.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rectOf(a).topLeft() + QPoint(120, 30));
+    QVERIFY(f.card(a.id).expanded);
+    QCOMPARE(list->currentIndex().row(), f.rowOf(a.id));
+    // The second click of a double click arrives as a double-click event: it must not fold.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rectOf(b).topLeft() + QPoint(120, 30));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rectOf(b).topLeft() + QPoint(120, 30));
+    QVERIFY(f.card(b.id).expanded);
 }
 
 void TestFiadosScreen::shellOffersFiadosToCashiers()
