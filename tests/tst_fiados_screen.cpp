@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -768,11 +769,16 @@ void TestFiadosScreen::mouseOnTheCards()
     const struct {
         DebtAction action;
         const char* dialog;
-    } buttons[] = {{DebtAction::Abonar, "abonoDialog"},
-                   {DebtAction::PagarTodo, "payFullDialog"},
-                   {DebtAction::Editar, "editDebtDialog"},
-                   {DebtAction::Eliminar, "deleteDebtDialog"}};
+        const char* tip; // the label and the key that does the same
+    } buttons[] = {{DebtAction::Abonar, "abonoDialog", "Abonar (A)"},
+                   {DebtAction::PagarTodo, "payFullDialog", "Pagar todo (P)"},
+                   {DebtAction::Editar, "editDebtDialog", "Editar (E)"},
+                   {DebtAction::Eliminar, "deleteDebtDialog", "Eliminar (Supr)"}};
     for (const auto& button : buttons) {
+        const QPoint at = buttonOf(b, button.action).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QCOMPARE(QToolTip::text(), QString::fromUtf8(button.tip));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, buttonOf(b, button.action).center());
         AppDialog* d = dialogNamed(button.dialog);
         QVERIFY2(d, button.dialog);
