@@ -85,8 +85,8 @@ struct Fiados {
         screen = new FiadosScreen(c(), &window);
         window.layout()->addWidget(screen);
         window.show();
-        window.activateWindow();
-        (void)QTest::qWaitForWindowExposed(&window);
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window);
         return screen;
     }
     int rowOf(const QString& id) { return screen->listView()->debtModel()->rowOf(id); }
@@ -112,13 +112,6 @@ struct Fiados {
         list->setFocus();
         list->setCurrentIndex(list->model()->index(rowOf(id), 0));
         QTest::keyClick(list, Qt::Key(key));
-    }
-    // The desktop hands the keyboard back to the window when a dialog closes; the offscreen
-    // platform has no window manager to do it.
-    bool backToWindow()
-    {
-        window.activateWindow();
-        return QTest::qWaitFor([this] { return QApplication::activeWindow() == &window; });
     }
     static void closeDialogs()
     {
@@ -163,13 +156,7 @@ void typeInto(QWidget* w, const QString& text)
     }
 }
 
-// The dialog with that name once it is open and has the keyboard.
-AppDialog* activeDialog(const QString& name)
-{
-    AppDialog* d = dialogNamed(name);
-    if (d && !QTest::qWaitFor([d] { return QApplication::activeWindow() == d; })) return nullptr;
-    return d;
-}
+
 
 } // namespace
 
@@ -271,7 +258,7 @@ void TestFiadosScreen::progressAfterPartialPayment()
                                                 "Pendiente: $100.00"}));
 
     f.press(d.id, Qt::Key_A);
-    AppDialog* dialog = activeDialog("abonoDialog");
+    AppDialog* dialog = dialogNamed("abonoDialog");
     QVERIFY(dialog);
     QCOMPARE(focused(), dialog->findChild<QLineEdit*>("montoAbono"));
     typeInto(focused(), "25");
@@ -626,7 +613,7 @@ void TestFiadosScreen::deleteStartsOnCancelar()
     f.debts().addAbono(id, "efectivo", 5);
     f.show();
     f.press(id, Qt::Key_Delete);
-    AppDialog* dialog = activeDialog("deleteDebtDialog");
+    AppDialog* dialog = dialogNamed("deleteDebtDialog");
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Eliminar Fiado"));
     QCOMPARE(dialog->findChild<QLabel*>("dialogText")->text(), QStringLiteral("¿Eliminar el fiado de \"Ana\"?"));
@@ -636,7 +623,7 @@ void TestFiadosScreen::deleteStartsOnCancelar()
     QCOMPARE(money::count(f.t, "debts"), 1);
 
     f.press(id, Qt::Key_Delete);
-    dialog = activeDialog("deleteDebtDialog");
+    dialog = dialogNamed("deleteDebtDialog");
     QCOMPARE(focused(), dialog->cancelButton());
     QTest::keyClick(focused(), Qt::Key_Tab);
     QCOMPARE(focused(), dialog->confirmButton());
@@ -835,13 +822,14 @@ void TestFiadosScreen::cashierKeyboardOnly()
     QCOMPARE(products, (QStringList{"Huevos", "Leche", "Pan"}));
 
     QTest::keyClick(focused(), Qt::Key_A);
-    AppDialog* abono = activeDialog("abonoDialog");
+    AppDialog* abono = dialogNamed("abonoDialog");
     QVERIFY(abono);
+    QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier); // the page's keys rest meanwhile
+    QCOMPARE(focused(), abono->findChild<QLineEdit*>("montoAbono"));
     typeInto(focused(), "40");
     QTest::keyClick(focused(), Qt::Key_Return);
     QVERIFY(!abono->isVisible());
-    QVERIFY(f.backToWindow());
-    QCOMPARE(focused(), f.screen->listView());
+    QCOMPARE(focused(), f.screen->listView()); // back on María's card
     const QList<CashMovement>& register_ = f.c().cashMovementsProvider().value();
     QCOMPARE(register_.size(), 1);
     QCOMPARE(register_.first().descripcion, std::optional<QString>("Abono de María López ($40.00)"));
@@ -851,7 +839,7 @@ void TestFiadosScreen::cashierKeyboardOnly()
 
     f.t.clock.advanceMicros(60'000'000);
     QTest::keyClick(focused(), Qt::Key_P);
-    AppDialog* full = activeDialog("payFullDialog");
+    AppDialog* full = dialogNamed("payFullDialog");
     QVERIFY(full);
     // The method choice is one Tab stop; an arrow picks the other method.
     QVERIFY(tabTo(full->findChild<QPushButton*>("method:efectivo")));
@@ -868,7 +856,6 @@ void TestFiadosScreen::cashierKeyboardOnly()
 
     // Gone from "Pendientes", found under "Pagados".
     QCOMPARE(f.rowOf(maria), -1);
-    QVERIFY(f.backToWindow());
     QVERIFY(focused() && f.screen->isAncestorOf(focused()));
     QVERIFY(tabTo(f.screen->findChild<QPushButton*>("chip:pagados")));
     QTest::keyClick(focused(), Qt::Key_Space);

@@ -95,6 +95,29 @@ void paintConfirmForMethod(QPushButton* confirm, const QString& method)
         confirm->setStyleSheet(QString());
 }
 
+// Enter on a payment method option confirms the payment, as from the amount field: the
+// option is a choice within the form, not an action of its own (Space or an arrow chooses).
+class EnterConfirms : public QObject {
+public:
+    explicit EnterConfirms(AppDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (dialog_->confirmButton()->isEnabled()) dialog_->confirm();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppDialog* dialog_;
+};
+
 // "Método de pago:" with "Efectivo" and "Tarjeta"; the chosen one is written to method.
 QWidget* methodChoice(AppDialog* dialog, const std::shared_ptr<QString>& method)
 {
@@ -107,6 +130,7 @@ QWidget* methodChoice(AppDialog* dialog, const std::shared_ptr<QString>& method)
     row->setSpacing(8);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
+    auto* enterConfirms = new EnterConfirms(dialog);
     const struct {
         QString value;
         QString shown;
@@ -128,6 +152,7 @@ QWidget* methodChoice(AppDialog* dialog, const std::shared_ptr<QString>& method)
                                                  "QPushButton:checked:focus { border: 2px solid %3; padding: 7px 13px; }")
                                       .arg(theme::cssAlpha(theme::kPurple, 80), theme::css(theme::kPurple),
                                            theme::css(theme::kPurpleLight)));
+        button->installEventFilter(enterConfirms);
         group->addButton(button);
         row->addWidget(button, 1);
         QObject::connect(button, &QPushButton::toggled, dialog, [dialog, method, value = option.value](bool on) {
@@ -628,9 +653,9 @@ AppDialog* FiadosScreen::_confirmDelete(const Debt& debt)
     const QPointer<FiadosScreen> self(this);
     ProviderContainer& container = container_;
     const QString id = debt.id;
-    AppDialog* dialog = confirmDialog(
+    AppDialog* dialog = deleteConfirmDialog(
         this, QStringLiteral("Eliminar Fiado"), QStringLiteral("¿Eliminar el fiado de \"%1\"?").arg(debt.nombreCliente),
-        QStringLiteral("Eliminar"), AppDialog::Tone::Danger, [self, &container, id] {
+        [self, &container, id] {
             container.debtRepositoryProvider().deleteDebt(id); // a failure keeps the dialog open
             if (!self) return;
             self->state_.expanded.remove(id);
@@ -638,8 +663,5 @@ AppDialog* FiadosScreen::_confirmDelete(const Debt& debt)
             self->_loadDebts();
         });
     dialog->setObjectName(QStringLiteral("deleteDebtDialog"));
-    // A deletion is never one stray Enter away: the focus starts on "Cancelar", where Enter cancels.
-    dialog->cancelButton()->setAutoDefault(true);
-    dialog->cancelButton()->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
