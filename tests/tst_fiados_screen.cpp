@@ -186,6 +186,7 @@ private slots:
     void failedWritesKeepTheDialogOpen();
     void settledAccountsOfferOnlyDelete();
     void mouseOnTheCards();
+    void settlingTheLastAccountKeepsTheKeyboard();
     void shellOffersFiadosToCashiers();
     void cashierKeyboardOnly();
 };
@@ -780,6 +781,18 @@ void TestFiadosScreen::mouseOnTheCards()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rectOf(b).topLeft() + QPoint(120, 30));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rectOf(b).topLeft() + QPoint(120, 30));
     QVERIFY(f.card(b.id).expanded);
+}
+
+void TestFiadosScreen::settlingTheLastAccountKeepsTheKeyboard()
+{
+    Fiados f;
+    const Debt d = f.account("Ana", 30, 30);
+    f.show();
+    f.press(d.id, Qt::Key_P);
+    QVERIFY(dialogNamed("payFullDialog"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(f.screen->findChild<QLabel*>("noFiados")->isVisible(), true);
+    QTRY_COMPARE(focused(), f.screen->findChild<QLineEdit*>("searchField"));
 }
 
 void TestFiadosScreen::shellOffersFiadosToCashiers()

@@ -15,6 +15,7 @@
 #include "widgets/spinner.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -170,8 +172,9 @@ QWidget* figure(const QString& caption, double amount, QRgb color, QWidget* pare
 {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("figure:") + caption);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                           .arg(box->objectName(), theme::cssAlpha(0xFFFFFFFF, 8), theme::css(theme::kDivider)));
+    box->setProperty("figureBox", true); // the object name holds a ':', which selectors cannot match
+    box->setStyleSheet(QStringLiteral("QFrame[figureBox=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                           .arg(theme::cssAlpha(0xFFFFFFFF, 8), theme::css(theme::kDivider)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
@@ -463,8 +466,21 @@ void FiadosScreen::runAction(int row, DebtAction action)
     }
 }
 
+void FiadosScreen::keepKeyboardHere()
+{
+    // After the dialog hands the focus back: a list that emptied (the last pending account
+    // settled or deleted) cannot hold it, so the search takes it.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->isVisible() && focus != this && focus->focusPolicy() != Qt::NoFocus) return;
+        if (list_->isVisible()) list_->setFocus(Qt::OtherFocusReason);
+        else search_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void FiadosScreen::afterChange(const QString& sessionId)
 {
+    keepKeyboardHere();
     if (!sessionId.isEmpty()) {
         try {
             container_.cashMovementsProvider().loadMovements(sessionId);
@@ -661,6 +677,7 @@ AppDialog* FiadosScreen::_confirmDelete(const Debt& debt)
             self->state_.expanded.remove(id);
             self->state_.salesCache.remove(id);
             self->_loadDebts();
+            self->keepKeyboardHere();
         });
     dialog->setObjectName(QStringLiteral("deleteDebtDialog"));
     return dialog;

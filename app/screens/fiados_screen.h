@@ -48,6 +48,7 @@ private:
     void runAction(int row, DebtAction action);
     // What happens after a payment, an edit or a deletion went through.
     void afterChange(const QString& sessionId);
+    void keepKeyboardHere();
 
     ProviderContainer& container_;
     FiadosState state_;
