@@ -6,6 +6,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
 #include "screens/employees_screen.h"
+#include "screens/fiados_screen.h"
 #include "screens/inventory_screen.h"
 #include "screens/settings_screen.h"
 #include "widgets/app_dialog.h"
@@ -226,7 +227,7 @@ const std::vector<ShellEntry>& shellEntries()
         {QStringLiteral("POS"), Icon::PointOfSale, false, nullptr},
         {QStringLiteral("Inventario"), Icon::Inventory, false, screen<InventoryScreen>},
         {QStringLiteral("Caja"), Icon::Wallet, false, nullptr},
-        {QStringLiteral("Fiados"), Icon::CreditScore, false, nullptr},
+        {QStringLiteral("Fiados"), Icon::CreditScore, false, screen<FiadosScreen>},
         {QStringLiteral("Historial Caja"), Icon::History, true, nullptr},
         {QStringLiteral("Historial Ventas"), Icon::Receipt, true, nullptr},
         {QStringLiteral("Reportes"), Icon::BarChart, true, nullptr},
