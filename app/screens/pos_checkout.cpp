@@ -83,7 +83,7 @@ AppDialog* PosAccountWorkspace::_showChangeDialog()
     const double total = container_.cartTotalByAccountProvider(account_).value();
     AppDialog* dialog = workspaceDialog(this, QStringLiteral("Cobrar Venta (%1)").arg(title()),
                                         QStringLiteral("Confirmar Cobro"), QStringLiteral("cashDialog"));
-    dialog->confirmButton()->setToolTip(QStringLiteral("Enter"));
+    dialog->confirmButton()->setToolTip(QStringLiteral("Confirmar Cobro (Enter)"));
     QVBoxLayout* body = dialog->body();
     body->addWidget(pos::amountBox(QStringLiteral("TOTAL A COBRAR"), formatMoney(total), accent(), dialog));
 
@@ -353,7 +353,8 @@ AppDialog* PosAccountWorkspace::_processFiado()
     nueva->setObjectName(QStringLiteral("newAccountOption"));
     existente->setObjectName(QStringLiteral("existingAccountOption"));
     for (QPushButton* tile : {nueva, existente}) {
-        tile->setIconSize(buttonIconSize(18));
+        tile->setIconSize(buttonIconSize(16));
+        tile->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 6px; } QPushButton:focus { padding: 7px 5px; }"));
         tile->setCheckable(true);
         tile->setAutoDefault(false);
         tile->setMinimumHeight(44);

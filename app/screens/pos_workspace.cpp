@@ -100,6 +100,7 @@ PosAccountWorkspace::PosAccountWorkspace(ProviderContainer& container, int accou
 
     // Header, shown side by side only.
     header_ = new QWidget(this);
+    header_->setFixedHeight(34); // the same with or without the close button
     auto* headerRow = new QHBoxLayout(header_);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(10);
@@ -336,7 +337,8 @@ void PosAccountWorkspace::buildRightPanel(QWidget* host)
     cancelar_->setAutoDefault(true);
     cancelar_->setMinimumHeight(42);
     theme::setRole(cancelar_, "secondary");
-    cancelar_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::css(theme::kRed)));
+    cancelar_->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                 .arg(theme::css(theme::kRed), theme::cssAlpha(theme::kRed, 90)));
     for (QPushButton* b : {cobrar_, tarjeta_, fiado_, cancelar_}) column->addWidget(b);
     column->addStretch(1);
 
@@ -388,6 +390,9 @@ void PosAccountWorkspace::buildCompactSummary(QWidget* host)
     compactCancelar_->setFocusPolicy(Qt::StrongFocus);
     compactCancelar_->setCursor(Qt::PointingHandCursor);
     compactCancelar_->setMinimumSize(42, 42);
+    compactCancelar_->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 10px; }"
+                                                   "QToolButton:disabled { border-color: %2; }")
+                                        .arg(theme::cssAlpha(theme::kRed, 120), theme::cssAlpha(theme::kRed, 45)));
     buttons->addWidget(compactCancelar_);
     column->addLayout(buttons);
 
