@@ -177,7 +177,7 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
 
 bool PosScreen::dialogOpen() const
 {
-    if (QApplication::activeModalWidget()) return true;
+    if (openDialogIn(this) || QApplication::activeModalWidget()) return true;
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
         if (qobject_cast<QDialog*>(w) || qobject_cast<AppDialog*>(w)) return true;
     return false;
