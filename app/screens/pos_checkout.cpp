@@ -245,7 +245,9 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
         }
     };
     // Shown while the description (or the list itself, reached with the Down key) has focus.
-    auto showIfFocused = [description, suggestions] {
+    // The list is guarded: focus moves while the dialog's children are being torn down too.
+    auto showIfFocused = [description, suggestions = QPointer<QListWidget>(suggestions)] {
+        if (!suggestions) return;
         QWidget* focus = QApplication::focusWidget();
         const bool focused = focus == description || focus == suggestions;
         const int rows = suggestions->count();
@@ -265,7 +267,7 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
         filter();
         showIfFocused();
     });
-    connect(qApp, &QApplication::focusChanged, dialog, [showIfFocused] { showIfFocused(); });
+    connect(qApp, &QApplication::focusChanged, suggestions, [showIfFocused] { showIfFocused(); });
     connect(suggestions, &QListWidget::itemClicked, dialog, choose);
     filter();
 

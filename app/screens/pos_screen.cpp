@@ -99,9 +99,15 @@ PosScreen::PosScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     refreshRegisterState();
     refreshSecondSpace();
 
-    // The scanner types into Cuenta 1 as soon as the counter is drawn.
-    QTimer::singleShot(0, this, [this] {
-        if (workspaces_[0] && !dialogOpen()) workspaces_[0]->focusSearch();
+    // The scanner types into Cuenta 1 as soon as the counter is drawn, unless the user has put
+    // the focus somewhere else meanwhile.
+    QPointer<QWidget> focusAtStart = QApplication::focusWidget();
+    QTimer::singleShot(0, this, [this, focusAtStart] {
+        QWidget* now = QApplication::focusWidget();
+        // A frame around the screen (the shell after sign-in) holding the focus is no choice of the user.
+        const bool moved = now && now != focusAtStart && !isAncestorOf(now) && !now->isAncestorOf(this)
+            && now->focusPolicy() != Qt::NoFocus;
+        if (workspaces_[0] && !moved && !dialogOpen()) workspaces_[0]->focusSearch();
     });
 }
 
