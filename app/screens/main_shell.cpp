@@ -8,6 +8,7 @@
 #include "screens/employees_screen.h"
 #include "screens/fiados_screen.h"
 #include "screens/inventory_screen.h"
+#include "screens/pos_screen.h"
 #include "screens/settings_screen.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
@@ -224,7 +225,7 @@ const std::vector<ShellEntry>& shellEntries()
 {
     // Entries without a screen (make == nullptr) are not offered yet.
     static const std::vector<ShellEntry> entries = {
-        {QStringLiteral("POS"), Icon::PointOfSale, false, nullptr},
+        {QStringLiteral("POS"), Icon::PointOfSale, false, screen<PosScreen>},
         {QStringLiteral("Inventario"), Icon::Inventory, false, screen<InventoryScreen>},
         {QStringLiteral("Caja"), Icon::Wallet, false, nullptr},
         {QStringLiteral("Fiados"), Icon::CreditScore, false, screen<FiadosScreen>},

@@ -305,6 +305,19 @@ void draw(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
         p.drawPoint(QPointF(12, 7.8));
         break;
+    case Icon::Cart:
+        p.drawPolyline(QPolygonF({QPointF(2.5, 3.5), QPointF(5.5, 3.5), QPointF(8, 15.5), QPointF(19, 15.5),
+                                  QPointF(21, 7), QPointF(6.3, 7)}));
+        p.drawEllipse(QPointF(9.5, 19.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
+        break;
+    case Icon::Scale:
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 20));
+        p.drawLine(QPointF(7.5, 20.5), QPointF(16.5, 20.5));
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(4, 6.5), QPointF(1.8, 13), QPointF(6.2, 13), QPointF(4, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(20, 6.5), QPointF(17.8, 13), QPointF(22.2, 13), QPointF(20, 6.5)}));
+        break;
     }
 }
 

@@ -42,6 +42,8 @@ enum class Icon {
     QrCode,
     Warning,
     Info,
+    Cart,       // shopping cart
+    Scale,      // weighing scale: goods sold by weight
 };
 
 // The icon drawn at size x size device-independent pixels.
