@@ -42,6 +42,10 @@ enum class Icon {
     QrCode,
     Warning,
     Info,
+    ArrowDown,  // money in
+    ArrowUp,    // money out
+    LockOpen,
+    TouchApp,   // a hand pointing: "choose something"
 };
 
 // The icon drawn at size x size device-independent pixels.
