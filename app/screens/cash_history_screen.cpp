@@ -96,7 +96,7 @@ public:
         p->setBrush(QColor(74, 144, 217, selected ? 70 : 35));
         p->drawRoundedRect(QRectF(iconBox), 10, 10);
         p->drawPixmap(iconBox.center().x() - 10, iconBox.center().y() - 10,
-                      iconPixmap(Icon::Receipt, theme::color(iconTone), 20));
+                      cachedIconPixmap(Icon::Receipt, theme::color(iconTone), 20));
 
         const QFont base = option.font;
         QFont bold = base;
@@ -134,7 +134,7 @@ public:
         p->drawText(QRect(left, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                     smallM.elidedText(index.data(SessionListModel::TimesTextRole).toString(), Qt::ElideRight, width));
         y += line;
-        p->drawPixmap(left, y + (line - 13) / 2, iconPixmap(Icon::Person, theme::color(theme::kTextMuted), 13));
+        p->drawPixmap(left, y + (line - 13) / 2, cachedIconPixmap(Icon::Person, theme::color(theme::kTextMuted), 13));
         p->setPen(theme::color(theme::kTextMuted));
         p->drawText(QRect(left + 18, y, qMax(0, width - 18), line), Qt::AlignLeft | Qt::AlignVCenter,
                     smallM.elidedText(index.data(SessionListModel::OpenerRole).toString(), Qt::ElideRight,

@@ -19,6 +19,17 @@ QRectF rounded(const QRect& r) { return QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5)
 
 } // namespace
 
+QPixmap cachedIconPixmap(Icon icon, const QColor& color, int size)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(color.rgba()).arg(size);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    const QPixmap pixmap = iconPixmap(icon, color, size);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
 void MovementListModel::setMovements(QList<CashMovement> movements)
 {
     beginResetModel();
@@ -126,7 +137,7 @@ void MovementDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const Icon icon = kind == MovementListModel::Kind::Out      ? Icon::ArrowUp
                       : kind == MovementListModel::Kind::CardIn ? Icon::CreditCard
                                                                 : Icon::ArrowDown;
-    p->drawPixmap(iconRect.center().x() - 9, iconRect.center().y() - 9, iconPixmap(icon, tone, 18));
+    p->drawPixmap(iconRect.center().x() - 9, iconRect.center().y() - 9, cachedIconPixmap(icon, tone, 18));
 
     // Right column: amount over time.
     QFont base = option.font;
@@ -160,7 +171,7 @@ void MovementDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->setBrush(QColor(255, 255, 255, 14));
         p->drawRoundedRect(rounded(pill), 11, 11);
         p->drawPixmap(pill.left() + 7, pill.center().y() - iconSize / 2 + 1,
-                      iconPixmap(Icon::Person, theme::color(theme::kTextMuted), iconSize));
+                      cachedIconPixmap(Icon::Person, theme::color(theme::kTextMuted), iconSize));
         p->setPen(theme::color(theme::kTextMedium));
         p->drawText(pill.adjusted(iconSize + 11, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
         textRight = pill.left() - 10;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cash_movement.h"
+#include "widgets/icons.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -82,6 +83,9 @@ private:
     QLabel* placeholder_;
     QStackedLayout* stack_;
 };
+
+// The icon drawing at that size and colour, kept once drawn: list rows repaint on every scroll.
+QPixmap cachedIconPixmap(Icon icon, const QColor& color, int size);
 
 // A list view drawn on the panel behind it, without frame or selection colours of its own.
 void styleRowList(QListView* view);
