@@ -525,10 +525,12 @@ AppDialog* CashScreen::_showSummary(const CashClosingSummary& summary)
     _sumRow(QStringLiteral("Total en cuenta tarjeta"), summary.value(QStringLiteral("ventasTarjeta")), true,
             "sumCuentaTarjeta");
 
-    // An information dialog: "Aceptar" is its only button.
+    // The summary only informs: "Aceptar" is its one button. The shared dialog always builds a
+    // "Cancelar"; it is taken out of this dialog (and kept alive as long as the dialog, which
+    // holds a pointer to it), so it can neither be seen, reached with Tab nor pressed.
     QPushButton* cancel = dialog->cancelButton();
-    cancel->setEnabled(false);
-    cancel->setVisible(false);
+    cancel->setParent(nullptr);
+    connect(dialog, &QObject::destroyed, cancel, [cancel] { delete cancel; });
     dialog->openModal();
     dialog->confirmButton()->setFocus();
     return dialog;
