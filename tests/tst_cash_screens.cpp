@@ -378,10 +378,12 @@ void TestCashScreens::storeFailuresAreShownAndChangeNothing()
     // A database failure while opening.
     s.t.db().execute(QStringLiteral("CREATE TRIGGER no_open BEFORE INSERT ON cash_sessions BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
     opening->setText(QStringLiteral("100"));
-    openButton->click();
+    openButton->setFocus();
+    QTest::keyClick(openButton, Qt::Key_Space);
     QCOMPARE(noticeText(s.screen), QStringLiteral("Error: disco lleno"));
     QVERIFY(redNotice(s.screen));
     QVERIFY(openButton->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), openButton); // the keyboard user keeps their place
     QVERIFY(!s.screen->findChild<QWidget*>("busySpinner"));
     QCOMPARE(opening->text(), QStringLiteral("100"));
     QVERIFY(!s.c().cashSessionProvider().value());

@@ -69,7 +69,7 @@ QLineEdit* amountEdit(const QString& name, const QString& accessibleName, QWidge
 // whatever the outcome, and a second press cannot start the call again.
 class BusyButton {
 public:
-    explicit BusyButton(QPushButton* button) : button_(button)
+    explicit BusyButton(QPushButton* button) : button_(button), hadFocus_(button->hasFocus())
     {
         button_->setEnabled(false);
         spinner_ = new Spinner(button_, 18, Qt::white);
@@ -80,13 +80,17 @@ public:
     ~BusyButton()
     {
         delete spinner_;
-        if (button_) button_->setEnabled(true);
+        if (!button_) return;
+        button_->setEnabled(true);
+        // Disabling moved the keyboard focus away; a keyboard user stays on the button.
+        if (hadFocus_ && button_->isVisible()) button_->setFocus(Qt::OtherFocusReason);
     }
     BusyButton(const BusyButton&) = delete;
     BusyButton& operator=(const BusyButton&) = delete;
 
 private:
     QPointer<QPushButton> button_;
+    bool hadFocus_;
     QPointer<Spinner> spinner_;
 };
 
