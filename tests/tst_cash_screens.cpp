@@ -318,6 +318,7 @@ void TestCashScreens::closingExampleOnScreenAndInHistory()
     confirm->confirmButton()->click();
     AppDialog* summary = nullptr;
     QVERIFY(waitUntil([&] { return (summary = openDialog(QStringLiteral("cashSummaryDialog"))) != nullptr; }));
+    QVERIFY(summary->isInformation());
     QCOMPARE(visibleButtonTexts(summary), QStringList{QStringLiteral("Aceptar")});
     const QStringList rows{"sumMontoInicial", "sumEfectivo", "sumTarjeta", "sumSalidas", "sumEsperado", "sumCuentaTarjeta"};
     QStringList values;

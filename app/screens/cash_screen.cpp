@@ -498,7 +498,7 @@ void CashScreen::doClose()
 
 AppDialog* CashScreen::_showSummary(const CashClosingSummary& summary)
 {
-    auto* dialog = new AppDialog(this, QStringLiteral("Resumen de Caja"), QStringLiteral("Aceptar"));
+    AppDialog* dialog = AppDialog::information(this, QStringLiteral("Resumen de Caja"));
     dialog->setObjectName(QStringLiteral("cashSummaryDialog"));
     dialog->setMinimumWidth(400);
 
@@ -529,12 +529,6 @@ AppDialog* CashScreen::_showSummary(const CashClosingSummary& summary)
     _sumRow(QStringLiteral("Total en cuenta tarjeta"), summary.value(QStringLiteral("ventasTarjeta")), true,
             "sumCuentaTarjeta");
 
-    // The summary only informs: "Aceptar" is its one button. The shared dialog always builds a
-    // "Cancelar"; it is taken out of this dialog (and kept alive as long as the dialog, which
-    // holds a pointer to it), so it can neither be seen, reached with Tab nor pressed.
-    QPushButton* cancel = dialog->cancelButton();
-    cancel->setParent(nullptr);
-    connect(dialog, &QObject::destroyed, cancel, [cancel] { delete cancel; });
     dialog->openModal();
     dialog->confirmButton()->setFocus();
     return dialog;
