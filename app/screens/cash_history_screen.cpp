@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "repositories/cash_repository.h"
 #include "repositories/user_repository.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/movement_list.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -240,8 +242,15 @@ CashHistoryScreen::CashHistoryScreen(ProviderContainer& container, QWidget* pare
     heading->addWidget(refresh_);
     column->addLayout(heading);
 
-    body_ = new QStackedWidget(this);
-    column->addWidget(body_, 1);
+    // A window narrower or lower than the page scrolls it instead of being held wide.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("historyScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    body_ = new QStackedWidget(scroll);
+    scroll->setWidget(body_);
+    column->addWidget(scroll, 1);
 
     loadingPage_ = new QWidget(body_);
     auto* center = new QVBoxLayout(loadingPage_);
@@ -280,6 +289,7 @@ CashHistoryScreen::CashHistoryScreen(ProviderContainer& container, QWidget* pare
     sessionList_->setItemDelegate(new SessionDelegate(sessionList_));
     sessionList_->installEventFilter(this);
     listStack_->addWidget(sessionList_);
+    listStack_->setMinimumHeight(3 * SessionDelegate::kRowHeight);
     listLayout->addWidget(listStack_);
     row->addWidget(listPanel);
 
@@ -349,6 +359,7 @@ void CashHistoryScreen::_buildDetail()
     column->addWidget(line);
     column->addWidget(textLabel(QStringLiteral("Movimientos"), "heading", detail_));
     movements_ = new MovementList(detail_);
+    movements_->setMinimumHeight(3 * MovementDelegate::kRowHeight);
     column->addWidget(movements_, 1);
 }
 
@@ -434,7 +445,13 @@ void CashHistoryScreen::showSessions()
 
 void CashHistoryScreen::focusFirstField()
 {
-    if (sessionList_->isVisibleTo(this)) sessionList_->setFocus(Qt::OtherFocusReason);
+    // The menu entry that opened the page hands the keyboard on; a dialog open over the window,
+    // or a control the user went to meanwhile, keeps it.
+    if (openDialogIn(this)) return;
+    const QWidget* focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused) && !focused->objectName().startsWith(QLatin1String("nav:"))) return;
+    if (!isVisible()) return; // never from a page being replaced
+    if (sessionList_->isVisible()) sessionList_->setFocus(Qt::OtherFocusReason);
     else refresh_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -115,12 +116,19 @@ CashScreen::CashScreen(ProviderContainer& container, QWidget* parent) : QWidget(
     heading->addWidget(textLabel(QStringLiteral("Gestión de Caja"), "title", this), 1);
     column->addLayout(heading);
 
-    pages_ = new QStackedWidget(this);
+    // A window narrower or lower than the page scrolls it instead of being held wide.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("cashScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no invisible Tab stop; Tab brings the focused field into view
+    pages_ = new QStackedWidget(scroll);
     openPage_ = _buildOpenSessionCard();
     sessionPage_ = _buildSessionPage();
     pages_->addWidget(openPage_);
     pages_->addWidget(sessionPage_);
-    column->addWidget(pages_, 1);
+    scroll->setWidget(pages_);
+    column->addWidget(scroll, 1);
 
     connect(&container_.cashSessionProvider(), &StateHolder::changed, this, &CashScreen::onSessionChanged);
     connect(&container_.cashMovementsProvider(), &StateHolder::changed, this, &CashScreen::onMovementsChanged);
@@ -323,6 +331,7 @@ QWidget* CashScreen::_buildMovementsList()
     head->addWidget(textLabel(QStringLiteral("Movimientos"), "heading", card), 1);
     layout->addLayout(head);
     movements_ = new MovementList(card);
+    movements_->setMinimumHeight(3 * MovementDelegate::kRowHeight);
     layout->addWidget(movements_, 1);
     return card;
 }
@@ -402,8 +411,13 @@ void CashScreen::refreshTotals()
 
 void CashScreen::focusFirstField()
 {
+    // The menu entry that opened the page hands the keyboard on; a dialog open over the window,
+    // or a control the user went to meanwhile, keeps it.
+    if (openDialogIn(this)) return;
+    const QWidget* focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused) && !focused->objectName().startsWith(QLatin1String("nav:"))) return;
     QLineEdit* first = container_.cashSessionProvider().value() ? withdrawalAmount_ : openingAmount_;
-    if (first->isVisibleTo(this)) first->setFocus(Qt::OtherFocusReason);
+    if (first->isVisible()) first->setFocus(Qt::OtherFocusReason); // never from a page being replaced
 }
 
 void CashScreen::_openSession()
