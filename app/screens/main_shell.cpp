@@ -5,6 +5,8 @@
 #include "providers/auth_provider.h"
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
+#include "screens/cash_history_screen.h"
+#include "screens/cash_screen.h"
 #include "screens/employees_screen.h"
 #include "screens/fiados_screen.h"
 #include "screens/inventory_screen.h"
@@ -227,9 +229,9 @@ const std::vector<ShellEntry>& shellEntries()
     static const std::vector<ShellEntry> entries = {
         {QStringLiteral("POS"), Icon::PointOfSale, false, screen<PosScreen>},
         {QStringLiteral("Inventario"), Icon::Inventory, false, screen<InventoryScreen>},
-        {QStringLiteral("Caja"), Icon::Wallet, false, nullptr},
+        {QStringLiteral("Caja"), Icon::Wallet, false, screen<CashScreen>},
         {QStringLiteral("Fiados"), Icon::CreditScore, false, screen<FiadosScreen>},
-        {QStringLiteral("Historial Caja"), Icon::History, true, nullptr},
+        {QStringLiteral("Historial Caja"), Icon::History, true, screen<CashHistoryScreen>},
         {QStringLiteral("Historial Ventas"), Icon::Receipt, true, nullptr},
         {QStringLiteral("Reportes"), Icon::BarChart, true, nullptr},
         {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},

@@ -318,6 +318,37 @@ void draw(QPainter& p, Icon icon, const QColor& color)
         p.drawPolyline(QPolygonF({QPointF(4, 6.5), QPointF(1.8, 13), QPointF(6.2, 13), QPointF(4, 6.5)}));
         p.drawPolyline(QPolygonF({QPointF(20, 6.5), QPointF(17.8, 13), QPointF(22.2, 13), QPointF(20, 6.5)}));
         break;
+    case Icon::ArrowDown:
+        p.drawLine(QPointF(12, 4), QPointF(12, 20));
+        p.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(12, 20), QPointF(18, 14)}));
+        break;
+    case Icon::ArrowUp:
+        p.drawLine(QPointF(12, 20), QPointF(12, 4));
+        p.drawPolyline(QPolygonF({QPointF(6, 10), QPointF(12, 4), QPointF(18, 10)}));
+        break;
+    case Icon::LockOpen:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+        path.moveTo(8, 10.5);
+        path.lineTo(8, 7);
+        path.arcTo(QRectF(8, 3, 8, 8), 180, -180);
+        p.drawPath(path);
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
+    case Icon::TouchApp:
+        // A raised index finger over a palm, with a tap ring.
+        p.drawArc(QRectF(6.5, 1.5, 7, 7), 30 * 16, 120 * 16);
+        path.moveTo(8.5, 21.5);
+        path.lineTo(6, 16);
+        path.quadTo(5.3, 14.3, 7, 14);
+        path.lineTo(8.5, 15.5);
+        path.lineTo(8.5, 6.5);
+        path.quadTo(10, 4.6, 11.5, 6.5);
+        path.lineTo(11.5, 11.5);
+        path.lineTo(17, 12.5);
+        path.quadTo(19, 13, 18.8, 15);
+        path.lineTo(18, 21.5);
+        p.drawPath(path);
+        break;
     }
 }
 

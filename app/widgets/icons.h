@@ -44,6 +44,10 @@ enum class Icon {
     Info,
     Cart,       // shopping cart
     Scale,      // weighing scale: goods sold by weight
+    ArrowDown,  // money in
+    ArrowUp,    // money out
+    LockOpen,
+    TouchApp,   // a hand pointing: "choose something"
 };
 
 // The icon drawn at size x size device-independent pixels.
