@@ -7,6 +7,8 @@
 #include "providers/settings_provider.h"
 #include "screens/employees_screen.h"
 #include "screens/inventory_screen.h"
+#include "screens/reports_screen.h"
+#include "screens/sales_history_screen.h"
 #include "screens/settings_screen.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
@@ -226,8 +228,8 @@ const std::vector<ShellEntry>& shellEntries()
         {QStringLiteral("Caja"), Icon::Wallet, false, nullptr},
         {QStringLiteral("Fiados"), Icon::CreditScore, false, nullptr},
         {QStringLiteral("Historial Caja"), Icon::History, true, nullptr},
-        {QStringLiteral("Historial Ventas"), Icon::Receipt, true, nullptr},
-        {QStringLiteral("Reportes"), Icon::BarChart, true, nullptr},
+        {QStringLiteral("Historial Ventas"), Icon::Receipt, true, screen<SalesHistoryScreen>},
+        {QStringLiteral("Reportes"), Icon::BarChart, true, screen<ReportsScreen>},
         {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},
         {QStringLiteral("Ajustes"), Icon::Settings, true, screen<SettingsScreen>},
     };
