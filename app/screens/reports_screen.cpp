@@ -295,6 +295,13 @@ void ReportsScreen::selectPeriod(const QString& period)
     _loadData();
 }
 
+void ReportsScreen::applyCustomRange(const QDateTime& start, const QDateTime& end)
+{
+    customStart_ = start;
+    customEnd_ = end;
+    selectPeriod(kPersonalizado);
+}
+
 AppDialog* ReportsScreen::_showDateRangePicker()
 {
     const QDateTime now = container_.clock().now();
@@ -349,10 +356,7 @@ AppDialog* ReportsScreen::_showDateRangePicker()
             showNotice(dialog, QStringLiteral("La fecha de fin debe ser posterior al inicio"), NoticeColor::Red);
             return false;
         }
-        if (!self) return true;
-        self->customStart_ = working->start;
-        self->customEnd_ = working->end;
-        self->selectPeriod(kPersonalizado);
+        if (self) self->applyCustomRange(working->start, working->end);
         return true;
     });
     dialog->openModal();
@@ -488,6 +492,7 @@ QFrame* ReportsScreen::_buildDebtsTable()
 {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("debtsPanel"));
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     theme::setRole(panel, "card");
     panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(panel);
@@ -530,17 +535,9 @@ void ReportsScreen::refillDebtsTable()
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(iconLabel(Icon::CreditScore, theme::color(theme::kOrange), 20, inner));
-    auto* title = plainLabel(QStringLiteral("Deudas Pendientes"), inner,
-                             QStringLiteral("color: white; font-weight: bold; font-size: 11pt;"));
-    header->addWidget(title);
-    if (n > 0) {
-        double sum = 0;
-        for (const Debt& d : debts) sum += d.monto_pendiente;
-        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMx(sum), inner, badgeStyle(theme::kOrange));
-        total->setObjectName(QStringLiteral("debtsTotal"));
-        header->addWidget(total);
-    }
-    header->addStretch(1);
+    auto* title = new ElidedLabel(QStringLiteral("Deudas Pendientes"), inner);
+    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 11pt;"));
+    header->addWidget(title, 1);
     if (n > 3) {
         auto* toggle = new QPushButton(debtsExpanded_ ? QStringLiteral("Ver menos") : QStringLiteral("Ver todas (%1)").arg(n),
                                        inner);
@@ -551,6 +548,18 @@ void ReportsScreen::refillDebtsTable()
         header->addWidget(toggle);
     }
     layout->addLayout(header);
+    if (n > 0) {
+        // The badge sits under the title: the panel is narrow beside the two charts.
+        double sum = 0;
+        for (const Debt& d : debts) sum += d.monto_pendiente;
+        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMx(sum), inner, badgeStyle(theme::kOrange));
+        total->setObjectName(QStringLiteral("debtsTotal"));
+        auto* badgeRow = new QHBoxLayout;
+        badgeRow->setContentsMargins(28, 0, 0, 4);
+        badgeRow->addWidget(total);
+        badgeRow->addStretch(1);
+        layout->addLayout(badgeRow);
+    }
 
     if (n == 0) {
         auto* none = plainLabel(QStringLiteral("No hay deudas pendientes"), inner);

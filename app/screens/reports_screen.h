@@ -73,6 +73,8 @@ public:
     void _loadData();
     // Selects a period chip other than "Custom": sets it and loads.
     void selectPeriod(const QString& period);
+    // Stores the custom bounds, selects "personalizado" and loads (what "Aplicar" does).
+    void applyCustomRange(const QDateTime& start, const QDateTime& end);
     // Opens "Rango Personalizado".
     AppDialog* _showDateRangePicker();
     // The bounds of the current period, as loaded and exported.

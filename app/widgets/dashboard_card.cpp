@@ -30,10 +30,14 @@ QSize FitLabel::minimumSizeHint() const
 qreal FitLabel::drawnPointSize() const
 {
     const qreal base = font_.pointSizeF() > 0 ? font_.pointSizeF() : 12;
-    const int natural = QFontMetrics(font_).horizontalAdvance(text_);
-    if (natural <= width() || natural <= 0) return base;
-    // Scale down in proportion, never below a readable size.
-    return qMax<qreal>(6, base * width() / natural);
+    QFont f = font_;
+    // Text widths do not shrink exactly in proportion to the size, so step down until it fits,
+    // never below a readable size.
+    for (qreal size = base; size > 6; size -= 0.5) {
+        f.setPointSizeF(size);
+        if (QFontMetricsF(f).horizontalAdvance(text_) <= width() - 1) return size;
+    }
+    return 6;
 }
 
 void FitLabel::paintEvent(QPaintEvent*)
@@ -54,6 +58,8 @@ DashboardCard::DashboardCard(Icon icon, const QString& title, const QString& val
 {
     setObjectName(QStringLiteral("dashboardCard"));
     theme::setRole(this, "card");
+    // Five cards of equal width: the row's stretch decides, not the texts.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

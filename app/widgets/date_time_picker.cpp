@@ -5,6 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,9 +24,26 @@ AppDialog* openDatePicker(QWidget* parent, const QDate& selected, const QDate& f
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
     calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { selection-background-color: %1;"
-                                           " selection-color: white; }")
-                                .arg(theme::css(theme::kAccent)));
+    calendar->setMinimumSize(340, 290);
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QAbstractItemView { selection-background-color: %1; selection-color: white;"
+                       " background: %2; outline: none; }"
+                       "QCalendarWidget QAbstractItemView:disabled { color: %3; }"
+                       "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %2; }"
+                       "QCalendarWidget QToolButton { color: white; font-weight: bold; background: transparent; }")
+            .arg(theme::css(theme::kAccent), theme::css(theme::kSurface), theme::css(theme::kTextMuted)));
+    // Weekends in the ordinary text colour: red is kept for errors.
+    QTextCharFormat weekend;
+    weekend.setForeground(theme::color(theme::kTextMedium));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // Days that cannot be chosen look muted on the pages that show them.
+    QTextCharFormat unavailable;
+    unavailable.setForeground(theme::color(theme::kGrey));
+    for (int i = 1; i <= 42; ++i) {
+        calendar->setDateTextFormat(last.addDays(i), unavailable);
+        calendar->setDateTextFormat(first.addDays(-i), unavailable);
+    }
     dialog->body()->addWidget(calendar);
     // Enter on a day (or a double click) picks it, like the confirming button.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &AppDialog::confirm);

@@ -314,7 +314,7 @@ RingChart::RingChart(QList<Section> sections, double gap, QString centreCaption,
       value_(std::move(centreValue))
 {
     setObjectName(QStringLiteral("ringChart"));
-    setFixedSize(150, 150);
+    setFixedSize(140, 140);
 }
 
 void RingChart::paintEvent(QPaintEvent*)
@@ -415,13 +415,15 @@ ChartPanel::ChartPanel(Icon icon, const QString& title, QColor accent, QWidget* 
 {
     theme::setRole(this, "card");
     setAttribute(Qt::WA_StyledBackground);
+    // Widths come from the screen's stretch factors alone (equal, or 3 : 3 : 4).
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(iconLabel(icon, accent, 20, this));
-    title_ = new QLabel(title, this);
+    title_ = new ElidedLabel(title, this);
     title_->setObjectName(QStringLiteral("chartTitle"));
     title_->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 11pt;"));
     header->addWidget(title_, 1);
@@ -434,18 +436,45 @@ ChartPanel::ChartPanel(Icon icon, const QString& title, QColor accent, QWidget* 
     badge_->hide();
     header->addWidget(badge_);
     layout->addLayout(header);
+    headerRow_ = header;
+    // Where the badge goes when the header is too narrow for the title and the badge.
+    badgeRow_ = new QHBoxLayout;
+    badgeRow_->setContentsMargins(28, 0, 0, 0);
+    layout->addLayout(badgeRow_);
     area_ = new QVBoxLayout;
     area_->setSpacing(8);
     layout->addLayout(area_, 1);
 }
 
-QString ChartPanel::title() const { return title_->text(); }
+QString ChartPanel::title() const { return title_->fullText(); }
 QString ChartPanel::badgeText() const { return badge_->isHidden() ? QString() : badge_->text(); }
 
 void ChartPanel::setBadge(const QString& text)
 {
     badge_->setText(text);
     badge_->setVisible(!text.isEmpty());
+    placeBadge();
+}
+
+void ChartPanel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    placeBadge();
+}
+
+void ChartPanel::placeBadge()
+{
+    // Beside the title while both fit; under it otherwise, so the title is not cut short.
+    const int titleWidth = QFontMetrics(title_->font()).horizontalAdvance(title_->fullText());
+    const int needed = 32 + 28 + titleWidth + 8 + badge_->sizeHint().width();
+    const bool below = width() > 0 && needed > width();
+    if (below && badgeRow_->indexOf(badge_) < 0) {
+        headerRow_->removeWidget(badge_);
+        badgeRow_->addWidget(badge_, 0, Qt::AlignLeft);
+    } else if (!below && headerRow_->indexOf(badge_) < 0) {
+        badgeRow_->removeWidget(badge_);
+        headerRow_->addWidget(badge_);
+    }
 }
 
 void ChartPanel::showEmpty(const QString& text, int height)
@@ -658,11 +687,15 @@ SalesPieChart::SalesPieChart(const QList<QVariantMap>& products, QWidget* parent
         name->setObjectName(QStringLiteral("legendName"));
         name->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt;").arg(theme::css(theme::kText)));
         line->addWidget(name, 1);
+        itemLayout->addLayout(line);
+        // The units beside the bar, so a narrow panel still leaves the name its width.
+        auto* barLine = new QHBoxLayout;
+        barLine->setSpacing(8);
+        barLine->addWidget(new ShareBar(share, color, item), 1, Qt::AlignVCenter);
         auto* units = mutedLabel(QStringLiteral("%1 uds").arg(cantidad), item);
         units->setObjectName(QStringLiteral("legendUnits"));
-        line->addWidget(units);
-        itemLayout->addLayout(line);
-        itemLayout->addWidget(new ShareBar(share, color, item));
+        barLine->addWidget(units);
+        itemLayout->addLayout(barLine);
         legend->addWidget(item);
     }
     legend->addStretch(1);
@@ -712,7 +745,7 @@ PaymentMethodComparisonChart::PaymentMethodComparisonChart(const QVariantMap& st
     }
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(14);
+    row->setSpacing(10);
     ring_ = new RingChart(sections, gap, QStringLiteral("Cobrado"), _formatCompactCurrency(cobrado), this);
     row->addWidget(ring_, 0, Qt::AlignTop);
     auto* legend = new QVBoxLayout;
@@ -744,12 +777,14 @@ QWidget* PaymentMethodComparisonChart::_methodRow(const QString& label, double a
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     auto* name = new QLabel(label, item);
-    name->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; font-weight: bold;").arg(theme::css(theme::kText)));
+    name->setStyleSheet(QStringLiteral("color: %1; font-size: 8pt; font-weight: bold;").arg(theme::css(theme::kText)));
     first->addWidget(name);
-    first->addStretch(1);
-    auto* counter = mutedLabel(countText, item);
+    // The legend is narrow beside the ring: a long count is cut with an ellipsis, never clipped.
+    auto* counter = new ElidedLabel(countText, item);
     counter->setObjectName(QStringLiteral("methodCount"));
-    first->addWidget(counter);
+    counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counter->setStyleSheet(QStringLiteral("color: %1; font-size: 8pt;").arg(theme::css(theme::kTextMuted)));
+    first->addWidget(counter, 1);
     layout->addLayout(first);
     auto* second = new QHBoxLayout;
     second->setSpacing(6);

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class ElidedLabel;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -116,7 +118,7 @@ public:
     double gap() const { return gap_; }
     QString centreCaption() const { return caption_; }
     QString centreValue() const { return value_; }
-    QSize sizeHint() const override { return {145, 145}; }
+    QSize sizeHint() const override { return {140, 140}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -160,9 +162,13 @@ protected:
     void setBadge(const QString& text);
     void showEmpty(const QString& text, int height);
     QVBoxLayout* area() const { return area_; }
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QLabel* title_;
+    void placeBadge();
+    ElidedLabel* title_;
+    QHBoxLayout* headerRow_;
+    QHBoxLayout* badgeRow_;
     QLabel* badge_;
     QVBoxLayout* area_;
     QColor accent_;
