@@ -85,9 +85,15 @@ QString badgeStyle(QRgb color)
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-DashboardFigures DashboardFigures::load(const QString& databasePath, const DateRange& range, const QDateTime& now)
+DashboardFigures DashboardFigures::load(const QString& databasePath, const DateRange& range, const QDateTime& now,
+                                        const std::function<bool()>& wanted)
 {
     DashboardFigures figures;
+    // Thrown between reads once nobody waits for these figures any more.
+    struct Superseded {};
+    auto check = [&] {
+        if (wanted && !wanted()) throw Superseded{};
+    };
     try {
         DatabaseHelper helper(databasePath, Database::openReadOnly(databasePath));
         FixedClock clock(now);
@@ -95,13 +101,22 @@ DashboardFigures DashboardFigures::load(const QString& databasePath, const DateR
         DebtRepository debts(helper, clock);
         const QString start = range.value(QStringLiteral("start"));
         const QString end = range.value(QStringLiteral("end"));
+        check();
         figures.summary = service.getSummary(start, end);
+        check();
         figures.salesByHour = service.getSalesByHourInRange(start, end);
+        check();
         figures.salesByDay = service.getSalesByDayInRange(start, end);
+        check();
         figures.topProducts = service.getTopProductsInRange(start, end);
+        check();
         figures.pendingDebts = debts.getPendingDebts();
+        check();
         figures.cashBalance = service.getCashBalanceInfo();
+        check();
         figures.paymentStats = service.getPaymentMethodStatsInRange(start, end);
+    } catch (const Superseded&) {
+        figures = DashboardFigures();
     } catch (const std::exception& e) {
         figures = DashboardFigures();
         figures.error = errorText(e);
@@ -191,6 +206,12 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
     _loadData();
 }
 
+ReportsScreen::~ReportsScreen()
+{
+    // A load still running is for nobody now: let it stop at its next read.
+    latest_->store(0);
+}
+
 DateRange ReportsScreen::currentRange() const
 {
     return ReportsService::getDateRange(container_.clock(), period_, customStart_, customEnd_);
@@ -201,6 +222,8 @@ void ReportsScreen::_loadData()
     loading_ = true;
     body_->setCurrentIndex(0);
     const quint64 generation = ++generation_;
+    latest_->store(generation);
+    const std::shared_ptr<std::atomic<quint64>> latest = latest_;
     const DateRange range = currentRange();
     const QString path = container_.databaseHelper().path();
     const QDateTime now = container_.clock().now();
@@ -209,8 +232,9 @@ void ReportsScreen::_loadData()
     // the figures back here, and Qt drops it if this screen is gone by then.
     auto* relay = new DashboardLoadRelay;
     connect(relay, &DashboardLoadRelay::loaded, this, &ReportsScreen::_onLoaded, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([relay, path, range, now, generation] {
-        const DashboardFigures figures = DashboardFigures::load(path, range, now);
+    QThreadPool::globalInstance()->start([relay, path, range, now, generation, latest] {
+        const DashboardFigures figures =
+            DashboardFigures::load(path, range, now, [&] { return latest->load() == generation; });
         emit relay->loaded(generation, figures);
         relay->deleteLater();
     });

@@ -13,7 +13,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppDialog;
@@ -41,7 +43,10 @@ struct DashboardFigures {
     // Reads the seven results through a read-only connection of its own on the database file,
     // so it can run on a worker thread beside the window's connection. Never throws: a failure
     // is returned in error.
-    static DashboardFigures load(const QString& databasePath, const DateRange& range, const QDateTime& now);
+    // wanted() is asked before each read; once it says no, the rest is skipped (a newer load
+    // has replaced this one) and the figures come back empty.
+    static DashboardFigures load(const QString& databasePath, const DateRange& range, const QDateTime& now,
+                                 const std::function<bool()>& wanted = {});
 };
 Q_DECLARE_METATYPE(DashboardFigures)
 
@@ -59,6 +64,7 @@ class ReportsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ReportsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ReportsScreen() override;
 
     QString period() const { return period_; }
     bool isLoading() const { return loading_; }
@@ -108,6 +114,8 @@ private:
     bool debtsExpanded_ = false;
     DashboardFigures figures_;
     quint64 generation_ = 0;
+    // The newest generation, shared with the workers so superseded loads stop early.
+    std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
 
     QLabel* periodLabel_;
     QList<QPushButton*> chips_;
