@@ -36,13 +36,6 @@ PaymentLook paymentLook(const QString& tipo)
 
 const QRgb kMoneyGreen = 0xFF66BB6A;
 
-QString chipStyle(QRgb color)
-{
-    return QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 5px 12px;"
-                          " font-weight: bold;")
-        .arg(theme::cssAlpha(color, 35), theme::css(color), theme::cssAlpha(color, 90));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -361,14 +354,24 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     listLayout->setSpacing(10);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
-    countChip_ = new QLabel(listPage);
-    countChip_->setObjectName(QStringLiteral("historyCountChip"));
-    countChip_->setStyleSheet(chipStyle(theme::kAccent));
-    chips->addWidget(countChip_);
-    totalChip_ = new QLabel(listPage);
-    totalChip_->setObjectName(QStringLiteral("historyTotalChip"));
-    totalChip_->setStyleSheet(chipStyle(kMoneyGreen));
-    chips->addWidget(totalChip_);
+    auto chip = [listPage, chips](const char* name, Icon icon, QRgb color) {
+        auto* frame = new QFrame(listPage);
+        frame->setObjectName(QString::fromLatin1(name) + QStringLiteral("Frame"));
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                                 .arg(frame->objectName(), theme::cssAlpha(color, 35), theme::cssAlpha(color, 90)));
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(10, 4, 12, 4);
+        row->setSpacing(6);
+        row->addWidget(iconLabel(icon, QColor::fromRgba(color), 16, frame));
+        auto* label = new QLabel(frame);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::css(color)));
+        row->addWidget(label);
+        chips->addWidget(frame);
+        return label;
+    };
+    countChip_ = chip("historyCountChip", Icon::PointOfSale, theme::kAccent);
+    totalChip_ = chip("historyTotalChip", Icon::Cash, kMoneyGreen);
     chips->addStretch(1);
     listLayout->addLayout(chips);
     model_ = new SaleListModel(container_, this);

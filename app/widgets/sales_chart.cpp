@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -107,6 +108,24 @@ using namespace sales_chart;
 namespace {
 
 double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
+
+// Grows a chart in once, the first time it is shown: 150 ms, linear.
+void growIn(QWidget* chart, double& grown, bool& animated)
+{
+    if (animated) return;
+    animated = true;
+    auto* animation = new QVariantAnimation(chart);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::Linear);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, chart, [chart, &grown](const QVariant& v) {
+        grown = v.toDouble();
+        chart->update();
+    });
+    grown = 0;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 QString percentText(double share, int decimals) { return QStringLiteral("%1%").arg(share * 100, 0, 'f', decimals); }
 
@@ -219,6 +238,11 @@ void ChartPlot::mouseMoveEvent(QMouseEvent* event)
         QToolTip::hideText();
 }
 
+void ChartPlot::showEvent(QShowEvent*)
+{
+    growIn(this, grown_, animated_);
+}
+
 void ChartPlot::leaveEvent(QEvent*)
 {
     hovered_ = -1;
@@ -250,7 +274,7 @@ void ChartPlot::paintEvent(QPaintEvent*)
     for (const auto& label : drawnXLabels()) p.drawText(label.second, Qt::AlignCenter, label.first);
 
     QList<QPointF> pixels;
-    for (const QPointF& point : series_.points) pixels << toPixel(point);
+    for (const QPointF& point : series_.points) pixels << toPixel(QPointF(point.x(), point.y() * grown_));
     const QColor color = series_.color;
 
     if (series_.kind == Kind::Bars) {
@@ -317,6 +341,11 @@ RingChart::RingChart(QList<Section> sections, double gap, QString centreCaption,
     setFixedSize(140, 140);
 }
 
+void RingChart::showEvent(QShowEvent*)
+{
+    growIn(this, grown_, animated_);
+}
+
 void RingChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -356,7 +385,7 @@ void RingChart::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
         for (const Section& s : sections_) {
             if (!(s.value > 0) || !std::isfinite(s.value)) continue;
-            const double span = s.value / total * 360;
+            const double span = s.value / total * 360 * grown_;
             const double drawnSpan = std::max(0.0, span - gapDeg);
             p.fillPath(segment(start - gapDeg / 2, -drawnSpan), s.color);
             if (!s.label.isEmpty()) {

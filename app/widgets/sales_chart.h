@@ -93,12 +93,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     QPointF toPixel(const QPointF& value) const;
     int nearestPoint(double px) const;
     Series series_;
     int hovered_ = -1;
+    double grown_ = 1; // 0 to 1 while the series grows in (150 ms, linear)
+    bool animated_ = false;
 };
 
 // A ring of sections with a centre text; 2 px gaps between sections when asked.
@@ -122,9 +125,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     QList<Section> sections_;
+    double grown_ = 1;
+    bool animated_ = false;
     double gap_;
     QString caption_;
     QString value_;
