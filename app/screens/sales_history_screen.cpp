@@ -357,7 +357,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     auto chip = [listPage, chips](const char* name, Icon icon, QRgb color) {
         auto* frame = new QFrame(listPage);
         frame->setObjectName(QString::fromLatin1(name) + QStringLiteral("Frame"));
-        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 11px; }")
                                  .arg(frame->objectName(), theme::cssAlpha(color, 35), theme::cssAlpha(color, 90)));
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(10, 4, 12, 4);
