@@ -178,6 +178,7 @@ const ShotList kShots{
     {"reports_custom_dialog", [](Studio& s) {
          ReportsScreen* screen = openReports(s);
          if (!screen || !waitLoaded(s, screen)) return false;
+         s.settle(300); // the charts have grown in before the window dims behind the dialog
          screen->_showDateRangePicker();
          return true;
      }},

@@ -388,7 +388,7 @@ void RingChart::paintEvent(QPaintEvent*)
             const double span = s.value / total * 360 * grown_;
             const double drawnSpan = std::max(0.0, span - gapDeg);
             p.fillPath(segment(start - gapDeg / 2, -drawnSpan), s.color);
-            if (!s.label.isEmpty()) {
+            if (!s.label.isEmpty() && grown_ >= 1) {
                 const double mid = (start - span / 2) * M_PI / 180;
                 const QPointF at(c.x() + midRadius * std::cos(mid), c.y() - midRadius * std::sin(mid));
                 p.setPen(Qt::white);
