@@ -11,6 +11,8 @@
 #include "screens/fiados_screen.h"
 #include "screens/inventory_screen.h"
 #include "screens/pos_screen.h"
+#include "screens/reports_screen.h"
+#include "screens/sales_history_screen.h"
 #include "screens/settings_screen.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
@@ -232,8 +234,8 @@ const std::vector<ShellEntry>& shellEntries()
         {QStringLiteral("Caja"), Icon::Wallet, false, screen<CashScreen>},
         {QStringLiteral("Fiados"), Icon::CreditScore, false, screen<FiadosScreen>},
         {QStringLiteral("Historial Caja"), Icon::History, true, screen<CashHistoryScreen>},
-        {QStringLiteral("Historial Ventas"), Icon::Receipt, true, nullptr},
-        {QStringLiteral("Reportes"), Icon::BarChart, true, nullptr},
+        {QStringLiteral("Historial Ventas"), Icon::Receipt, true, screen<SalesHistoryScreen>},
+        {QStringLiteral("Reportes"), Icon::BarChart, true, screen<ReportsScreen>},
         {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},
         {QStringLiteral("Ajustes"), Icon::Settings, true, screen<SettingsScreen>},
     };

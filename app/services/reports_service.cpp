@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/database/database_helper.h"
+#include "core/errors.h"
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
@@ -11,11 +12,22 @@
 #include <QTime>
 
 ReportsService::ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory)
-    : container_(container),
+    : container_(&container),
       documentsDirectory_(std::move(documentsDirectory)),
       sales_(container.databaseHelper(), container.clock()),
       cash_(container.databaseHelper(), container.clock())
 {
+}
+
+ReportsService::ReportsService(DatabaseHelper& db, Clock& clock)
+    : container_(nullptr), sales_(db, clock), cash_(db, clock)
+{
+}
+
+ProviderContainer& ReportsService::_container() const
+{
+    if (!container_) throw AppException(QStringLiteral("Este servicio de reportes solo puede leer cifras."));
+    return *container_;
 }
 
 DateRange ReportsService::getDateRange(const Clock& clock, const QString& period,
@@ -149,18 +161,18 @@ QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, co
                              QStringLiteral("Tipo de Pago")}};
     for (const Sale& sale : sales)
         rows.append({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
-    const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(container_.clock()));
+    const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }
 
 QString ReportsService::exportDebtsCsv()
 {
-    const QList<Debt> debts = container_.debtRepositoryProvider().getPendingDebts();
+    const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();
     QList<QStringList> rows{{QStringLiteral("Cliente"), QStringLiteral("Monto Original"),
                              QStringLiteral("Monto Pendiente"), QStringLiteral("Abonado")}};
     for (const Debt& debt : debts)
         rows.append({debt.nombreCliente, formatMoney(debt.monto_original), formatMoney(debt.monto_pendiente),
                      formatMoney(debt.monto_original - debt.monto_pendiente)});
-    const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(container_.clock()));
+    const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }

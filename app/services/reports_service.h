@@ -14,6 +14,7 @@
 #include <optional>
 
 class Clock;
+class DatabaseHelper;
 class ProviderContainer;
 
 namespace pdf {
@@ -29,6 +30,9 @@ class ReportsService {
 public:
     // documentsDirectory names the folder the exports are written to, asked on each export.
     ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory);
+    // Figures only, over any connection helper: a worker thread reads the dashboard through
+    // its own read-only connection this way. The exports need the container and refuse here.
+    ReportsService(DatabaseHelper& db, Clock& clock);
 
     // The bounds of a named period: "dia", "semana" (from Monday), "mes", "año" or
     // "personalizado"; any other name acts as "dia". The end is the last instant of today
@@ -69,8 +73,9 @@ private:
     static void _buildPdfPieChart(pdf::Document& doc, const QList<QVariantMap>& products);
 
     QString _documentsDirectory() const;
+    ProviderContainer& _container() const;
 
-    ProviderContainer& container_;
+    ProviderContainer* container_;
     std::function<QString()> documentsDirectory_;
     SalesRepository sales_;
     CashRepository cash_;

@@ -156,7 +156,7 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
         from = *start;
         to = *end;
     } else {
-        const DateRange today = getDateRange(container_.clock(), QStringLiteral("dia"));
+        const DateRange today = getDateRange(_container().clock(), QStringLiteral("dia"));
         from = today.value(QStringLiteral("start"));
         to = today.value(QStringLiteral("end"));
     }
@@ -166,9 +166,9 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     const QMap<int, double> byHour = sales_.getSalesByHourInRange(from, to);
     const QList<QVariantMap> topProducts = sales_.getTopProductsInRange(from, to);
     const QVariantMap cashInfo = getCashBalanceInfo();
-    const QString storeName = container_.storeNameProvider().value();
+    const QString storeName = _container().storeNameProvider().value();
     const QImage logo = loadLogo();
-    const QDateTime now = container_.clock().now();
+    const QDateTime now = _container().clock().now();
     const QString generated = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     double total = 0;
     for (const Sale& sale : sales) total += sale.total;
@@ -276,15 +276,15 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     doc.addTable(detailTable);
 
     const QByteArray bytes = doc.finish();
-    const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(container_.clock()));
+    const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, bytes);
 }
 
 QString ReportsService::exportDebtsPdf()
 {
     requireGui();
-    const QList<Debt> debts = container_.debtRepositoryProvider().getPendingDebts();
-    const QString generated = container_.clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();
+    const QString generated = _container().clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     double totalOriginal = 0, totalAbonado = 0, totalPendiente = 0;
     for (const Debt& debt : debts) {
         totalOriginal += debt.monto_original;
@@ -338,6 +338,6 @@ QString ReportsService::exportDebtsPdf()
     doc.addTable(table);
 
     const QByteArray bytes = doc.finish();
-    const QString name = QStringLiteral("deudas_%1.pdf").arg(reportFileStamp(container_.clock()));
+    const QString name = QStringLiteral("deudas_%1.pdf").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, bytes);
 }

@@ -46,6 +46,13 @@ DatabaseHelper::DatabaseHelper(QString path, InstallSettings settings)
 {
 }
 
+DatabaseHelper::DatabaseHelper(QString path, Database openConnection)
+    : path_(std::move(path)),
+      settings_(InstallSettings::fromValues(std::nullopt, std::nullopt, std::nullopt, QString())),
+      db_(std::move(openConnection))
+{
+}
+
 QString DatabaseHelper::documentsDirectory()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -12,6 +12,9 @@ public:
     static constexpr const char* kFileName = "tendexa.db";
 
     DatabaseHelper(QString path, InstallSettings settings);
+    // A helper over a connection opened elsewhere, such as a worker thread's read-only one.
+    // It never creates, upgrades or checks the file: the writer's helper did that at start-up.
+    DatabaseHelper(QString path, Database openConnection);
     DatabaseHelper(const DatabaseHelper&) = delete;
     DatabaseHelper& operator=(const DatabaseHelper&) = delete;
 

@@ -169,6 +169,23 @@ Database Database::open(const QString& path)
         throw DatabaseError(msg, rc);
     }
     sqlite3_extended_result_codes(db, 1);
+    // A report worker's read-only connection may hold a read lock for a moment: a write waits
+    // for it instead of failing with "database is locked".
+    sqlite3_busy_timeout(db, 5000);
+    return Database(db);
+}
+
+Database Database::openReadOnly(const QString& path, int busyTimeoutMs)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw DatabaseError(msg, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     return Database(db);
 }
 

@@ -69,6 +69,9 @@ public:
 
     // Opens (creating if missing) a read-write database file; ":memory:" for an in-memory one.
     static Database open(const QString& path);
+    // Opens an existing file for reading only (a worker's own connection beside the writer's).
+    // Waits up to busyTimeoutMs for a writer's lock instead of failing at once.
+    static Database openReadOnly(const QString& path, int busyTimeoutMs = 5000);
 
     bool isOpen() const { return db_ != nullptr; }
     void close();

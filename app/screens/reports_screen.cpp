@@ -1,0 +1,753 @@
+#include "screens/reports_screen.h"
+
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "providers/provider_container.h"
+#include "providers/reports_provider.h"
+#include "repositories/debt_repository.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_theme.h"
+#include "widgets/dashboard_card.h"
+#include "widgets/date_time_picker.h"
+#include "widgets/elided_label.h"
+#include "widgets/form_field.h"
+#include "widgets/notice.h"
+#include "widgets/sales_chart.h"
+#include "widgets/spinner.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kDia = QStringLiteral("dia");
+const QString kPersonalizado = QStringLiteral("personalizado");
+
+struct Chip {
+    const char* label;
+    QString value;
+    Icon icon;
+};
+
+QList<Chip> chips()
+{
+    return {{"Día", kDia, Icon::Calendar},
+            {"Semana", QStringLiteral("semana"), Icon::Calendar},
+            {"Mes", QStringLiteral("mes"), Icon::Calendar},
+            {"Año", QString::fromUtf8("año"), Icon::Calendar},
+            {"Custom", kPersonalizado, Icon::Edit}};
+}
+
+// Counts in the "es_MX" decimal pattern: commas between thousands.
+QString formatCount(qint64 n)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    return (n < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+double real(const QVariantMap& map, const char* key)
+{
+    const double v = map.value(QLatin1String(key)).toDouble();
+    return std::isfinite(v) ? v : 0;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& style = QString())
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!style.isEmpty()) label->setStyleSheet(style);
+    return label;
+}
+
+QString badgeStyle(QRgb color)
+{
+    return QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px; font-size: 8pt;"
+                          " font-weight: bold;")
+        .arg(theme::cssAlpha(color, 40), theme::css(color));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+DashboardFigures DashboardFigures::load(const QString& databasePath, const DateRange& range, const QDateTime& now,
+                                        const std::function<bool()>& wanted)
+{
+    DashboardFigures figures;
+    // Thrown between reads once nobody waits for these figures any more.
+    struct Superseded {};
+    auto check = [&] {
+        if (wanted && !wanted()) throw Superseded{};
+    };
+    try {
+        DatabaseHelper helper(databasePath, Database::openReadOnly(databasePath));
+        FixedClock clock(now);
+        ReportsService service(helper, clock);
+        DebtRepository debts(helper, clock);
+        const QString start = range.value(QStringLiteral("start"));
+        const QString end = range.value(QStringLiteral("end"));
+        check();
+        figures.summary = service.getSummary(start, end);
+        check();
+        figures.salesByHour = service.getSalesByHourInRange(start, end);
+        check();
+        figures.salesByDay = service.getSalesByDayInRange(start, end);
+        check();
+        figures.topProducts = service.getTopProductsInRange(start, end);
+        check();
+        figures.pendingDebts = debts.getPendingDebts();
+        check();
+        figures.cashBalance = service.getCashBalanceInfo();
+        check();
+        figures.paymentStats = service.getPaymentMethodStatsInRange(start, end);
+    } catch (const Superseded&) {
+        figures = DashboardFigures();
+    } catch (const std::exception& e) {
+        figures = DashboardFigures();
+        figures.error = errorText(e);
+    } catch (...) {
+        figures = DashboardFigures();
+        figures.error = QStringLiteral("error desconocido al leer los reportes");
+    }
+    return figures;
+}
+
+ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+{
+    setObjectName(QStringLiteral("reportsScreen"));
+    static const int registered = qRegisterMetaType<DashboardFigures>();
+    Q_UNUSED(registered);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(12);
+
+    // Header: title, period label, chips and refresh.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Reportes y Dashboard"), this);
+    theme::setRole(title, "title");
+    header->addWidget(title);
+    periodLabel_ = plainLabel(QString(), this, badgeStyle(theme::kSecondary));
+    periodLabel_->setObjectName(QStringLiteral("periodLabel"));
+    header->addWidget(periodLabel_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(_buildFilterChips());
+    auto* refresh = new QPushButton(this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(makeIcon(Icon::Refresh, theme::color(theme::kText), 20));
+    refresh->setIconSize(QSize(20, 20));
+    refresh->setToolTip(QStringLiteral("Actualizar"));
+    refresh->setAccessibleName(QStringLiteral("Actualizar"));
+    refresh->setAutoDefault(true);
+    theme::setRole(refresh, "secondary");
+    connect(refresh, &QPushButton::clicked, this, &ReportsScreen::_loadData);
+    header->addWidget(refresh);
+    column->addLayout(header);
+
+    // Export row.
+    auto* exports = new QHBoxLayout;
+    exports->setSpacing(8);
+    exports->addWidget(_exportButton(QStringLiteral("CSV Ventas"), Icon::Download, "exportSalesCsv", &ReportsScreen::_exportCsv));
+    exports->addWidget(_exportButton(QStringLiteral("PDF Ventas"), Icon::Receipt, "exportSalesPdf", &ReportsScreen::_exportPdf));
+    exports->addWidget(_exportButton(QStringLiteral("CSV Deudas"), Icon::Download, "exportDebtsCsv", &ReportsScreen::_exportDebtsCsv));
+    exports->addWidget(_exportButton(QStringLiteral("PDF Deudas"), Icon::Receipt, "exportDebtsPdf", &ReportsScreen::_exportDebtsPdf));
+    exports->addStretch(1);
+    column->addLayout(exports);
+
+    // Body: spinner, error, or the figures.
+    body_ = new QStackedWidget(this);
+    auto* loadingPage = new QWidget(body_);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    auto* spinner = new Spinner(loadingPage, 40);
+    spinner->setObjectName(QStringLiteral("reportsSpinner"));
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+    body_->addWidget(loadingPage);
+
+    auto* errorPage = new QWidget(body_);
+    auto* errorLayout = new QVBoxLayout(errorPage);
+    errorLabel_ = plainLabel(QString(), errorPage);
+    errorLabel_->setObjectName(QStringLiteral("reportsError"));
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    theme::setRole(errorLabel_, "error");
+    errorLayout->addStretch(1);
+    errorLayout->addWidget(errorLabel_);
+    errorLayout->addStretch(1);
+    body_->addWidget(errorPage);
+
+    scroll_ = new QScrollArea(body_);
+    scroll_->setObjectName(QStringLiteral("reportsScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    body_->addWidget(scroll_);
+    column->addWidget(body_, 1);
+
+    periodLabel_->setText(_getFilterLabel());
+    _loadData();
+}
+
+ReportsScreen::~ReportsScreen()
+{
+    // A load still running is for nobody now: let it stop at its next read.
+    latest_->store(0);
+}
+
+DateRange ReportsScreen::currentRange() const
+{
+    return ReportsService::getDateRange(container_.clock(), period_, customStart_, customEnd_);
+}
+
+void ReportsScreen::_loadData()
+{
+    loading_ = true;
+    body_->setCurrentIndex(0);
+    const quint64 generation = ++generation_;
+    latest_->store(generation);
+    const std::shared_ptr<std::atomic<quint64>> latest = latest_;
+    const DateRange range = currentRange();
+    const QString path = container_.databaseHelper().path();
+    const QDateTime now = container_.clock().now();
+
+    // The relay lives on this thread; the worker only emits from it. A queued connection brings
+    // the figures back here, and Qt drops it if this screen is gone by then.
+    auto* relay = new DashboardLoadRelay;
+    connect(relay, &DashboardLoadRelay::loaded, this, &ReportsScreen::_onLoaded, Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start([relay, path, range, now, generation, latest] {
+        const DashboardFigures figures =
+            DashboardFigures::load(path, range, now, [&] { return latest->load() == generation; });
+        emit relay->loaded(generation, figures);
+        relay->deleteLater();
+    });
+}
+
+void ReportsScreen::_onLoaded(quint64 generation, const DashboardFigures& figures)
+{
+    // A newer request was made meanwhile: these figures are for a period no longer chosen.
+    if (generation != generation_) return;
+    figures_ = figures;
+    loading_ = false;
+    showBody();
+}
+
+void ReportsScreen::showBody()
+{
+    if (!figures_.error.isEmpty()) {
+        errorLabel_->setText(QStringLiteral("Error: ") + figures_.error);
+        body_->setCurrentIndex(1);
+        return;
+    }
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+    content_ = buildContent();
+    scroll_->setWidget(content_);
+    body_->setCurrentIndex(2);
+    scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+QString ReportsScreen::_getFilterLabel() const
+{
+    if (period_ == QLatin1String("semana")) return QStringLiteral("Esta semana");
+    if (period_ == QLatin1String("mes")) return QStringLiteral("Este mes");
+    if (period_ == QString::fromUtf8("año")) return QStringLiteral("Este año");
+    if (period_ == kPersonalizado) {
+        if (customStart_ && customEnd_)
+            return customStart_->toString(QStringLiteral("dd/MM")) + QStringLiteral(" - ") +
+                   customEnd_->toString(QStringLiteral("dd/MM"));
+        return QStringLiteral("Personalizado");
+    }
+    return QStringLiteral("Hoy");
+}
+
+QWidget* ReportsScreen::_buildFilterChips()
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("periodChips"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (const Chip& chip : chips()) {
+        auto* button = new QPushButton(makeButtonIcon(chip.icon, theme::color(theme::kTextMedium), 16),
+                                       QString::fromUtf8(chip.label), box);
+        button->setObjectName(QStringLiteral("chip_") + chip.value);
+        button->setProperty("period", chip.value);
+        button->setIconSize(buttonIconSize(16));
+        button->setCheckable(true);
+        button->setChecked(chip.value == period_);
+        button->setAutoDefault(true); // Enter presses a focused chip, like Space
+        theme::setRole(button, "segment");
+        const QString value = chip.value;
+        connect(button, &QPushButton::clicked, this, [this, value] {
+            if (value == kPersonalizado) {
+                // The dialog decides; until it applies, the period stays as it was.
+                for (QPushButton* c : chips_) c->setChecked(c->property("period").toString() == period_);
+                _showDateRangePicker();
+            } else {
+                selectPeriod(value);
+            }
+        });
+        row->addWidget(button);
+        chips_ << button;
+    }
+    return box;
+}
+
+void ReportsScreen::selectPeriod(const QString& period)
+{
+    period_ = period;
+    for (QPushButton* c : chips_) c->setChecked(c->property("period").toString() == period_);
+    periodLabel_->setText(_getFilterLabel());
+    _loadData();
+}
+
+void ReportsScreen::applyCustomRange(const QDateTime& start, const QDateTime& end)
+{
+    customStart_ = start;
+    customEnd_ = end;
+    selectPeriod(kPersonalizado);
+}
+
+AppDialog* ReportsScreen::_showDateRangePicker()
+{
+    const QDateTime now = container_.clock().now();
+    struct Working {
+        QDateTime start;
+        QDateTime end;
+    };
+    auto working = std::make_shared<Working>(
+        Working{customStart_.value_or(now.addSecs(-604800)), customEnd_.value_or(now)});
+
+    auto* dialog = new AppDialog(this, QStringLiteral("Rango Personalizado"), QStringLiteral("Aplicar"));
+    dialog->setObjectName(QStringLiteral("customRangeDialog"));
+    QPointer<AppDialog> guard(dialog);
+    const QDate first(2020, 1, 1);
+    const QDate today = now.date();
+
+    auto addField = [&](const QString& caption, const char* name, QDateTime Working::*member) {
+        auto* label = new QLabel(caption, dialog);
+        theme::setRole(label, "fieldLabel");
+        auto* field = new QPushButton(makeButtonIcon(Icon::Calendar, theme::color(theme::kTextMedium), 18),
+                                      ((*working).*member).toString(QStringLiteral("dd/MM/yyyy HH:mm")), dialog);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setIconSize(buttonIconSize(18));
+        field->setAccessibleName(caption);
+        field->setAutoDefault(true); // Enter on a focused field opens its pickers
+        field->setMinimumHeight(42);
+        theme::setRole(field, "secondary");
+        field->setStyleSheet(QStringLiteral("text-align: left;"));
+        label->setBuddy(field);
+        dialog->body()->addWidget(label);
+        dialog->body()->addWidget(field);
+        QPointer<QPushButton> fieldGuard(field);
+        connect(field, &QPushButton::clicked, dialog, [=] {
+            const QDateTime current = (*working).*member;
+            openDatePicker(dialog, current.date(), first, today, [=](const QDate& date) {
+                if (!guard) return;
+                openTimePicker(guard, current.time(), [=](const QTime& time) {
+                    if (!guard || !fieldGuard) return;
+                    (*working).*member = QDateTime(date, QTime(time.hour(), time.minute(), 0));
+                    fieldGuard->setText(((*working).*member).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+                    fieldGuard->setFocus();
+                });
+            });
+        });
+    };
+    addField(QStringLiteral("Desde:"), "desdeField", &Working::start);
+    addField(QStringLiteral("Hasta:"), "hastaField", &Working::end);
+
+    QPointer<ReportsScreen> self(this);
+    dialog->setOnConfirm([self, working, dialog] {
+        if (working->end < working->start) {
+            showNotice(dialog, QStringLiteral("La fecha de fin debe ser posterior al inicio"), NoticeColor::Red);
+            return false;
+        }
+        if (self) self->applyCustomRange(working->start, working->end);
+        return true;
+    });
+    dialog->openModal();
+    dialog->findChild<QPushButton*>(QStringLiteral("desdeField"))->setFocus();
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports
+
+QPushButton* ReportsScreen::_exportButton(const QString& text, Icon icon, const char* name,
+                                          void (ReportsScreen::*action)())
+{
+    auto* button = new QPushButton(makeButtonIcon(icon, theme::color(theme::kSecondary), 16), text, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIconSize(buttonIconSize(16));
+    button->setAutoDefault(true);
+    theme::setRole(button, "secondary");
+    connect(button, &QPushButton::clicked, this, action);
+    return button;
+}
+
+void ReportsScreen::runExport(const QString& prefix, const std::function<QString()>& work)
+{
+    QPointer<ReportsScreen> self(this);
+    try {
+        const QString path = work();
+        if (self && self->isVisible()) showNotice(self, prefix + path, NoticeColor::Accent);
+    } catch (const std::exception& e) {
+        if (self && self->isVisible()) showErrorNotice(self, e);
+    } catch (...) {
+        if (self && self->isVisible())
+            showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar el reporte.")));
+    }
+}
+
+void ReportsScreen::_exportCsv()
+{
+    runExport(QStringLiteral("CSV: "), [this] {
+        const DateRange range = currentRange();
+        return container_.reportsProvider().exportSalesToCsv(range.value(QStringLiteral("start")),
+                                                             range.value(QStringLiteral("end")));
+    });
+}
+
+void ReportsScreen::_exportPdf()
+{
+    runExport(QStringLiteral("PDF: "), [this] {
+        const DateRange range = currentRange();
+        return container_.reportsProvider().exportSalesToPdf(range.value(QStringLiteral("start")),
+                                                             range.value(QStringLiteral("end")));
+    });
+}
+
+void ReportsScreen::_exportDebtsCsv()
+{
+    runExport(QStringLiteral("CSV: "), [this] { return container_.reportsProvider().exportDebtsCsv(); });
+}
+
+void ReportsScreen::_exportDebtsPdf()
+{
+    runExport(QStringLiteral("PDF: "), [this] { return container_.reportsProvider().exportDebtsPdf(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body
+
+QWidget* ReportsScreen::buildContent()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("reportsContent"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 4, 8, 16);
+    column->setSpacing(16);
+
+    // Summary cards.
+    const QVariantMap& s = figures_.summary;
+    const double ventas = real(s, "ventasTotales");
+    const double ganancias = real(s, "ganancias");
+    const double margin = ventas > 0 ? ganancias / ventas * 100 : 0;
+    const QString marginText = QStringLiteral("Margen: %1%").arg(std::isfinite(margin) ? margin : 0, 0, 'f', 1);
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(12);
+    const struct {
+        Icon icon;
+        QString title;
+        QString value;
+        QString subtitle;
+        QRgb color;
+    } cardData[] = {
+        {Icon::Cash, QStringLiteral("Ventas del período"), formatCurrencyMx(ventas), QString(), theme::kAccent},
+        {Icon::BarChart, QStringLiteral("Ganancias"), formatCurrencyMx(ganancias), marginText, 0xFF66BB6A},
+        {Icon::Inventory, QStringLiteral("Productos vendidos"),
+         formatCount(s.value(QStringLiteral("productosVendidos")).toLongLong()), QString(), 0xFF26A69A},
+        {Icon::Receipt, QStringLiteral("Ventas realizadas"), formatCount(s.value(QStringLiteral("numVentas")).toLongLong()),
+         QString(), theme::kOrange},
+        {Icon::Wallet, QStringLiteral("Dinero en caja"), formatCurrencyMx(real(s, "dineroEnCaja")), QString(),
+         theme::kPurpleLight},
+    };
+    for (const auto& c : cardData)
+        cards->addWidget(new DashboardCard(c.icon, c.title, c.value, c.subtitle, QColor::fromRgba(c.color), page), 1);
+    column->addLayout(cards);
+
+    // Hour and day charts side by side.
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(12);
+    charts->addWidget(new SalesLineChart(figures_.salesByHour, page), 1);
+    charts->addWidget(new SalesBarChart(figures_.salesByDay, page), 1);
+    column->addLayout(charts);
+
+    // Products, payments and debts at 3 : 3 : 4.
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(12);
+    panelsRow_ = panels;
+    panels->addWidget(new SalesPieChart(figures_.topProducts, page), 3);
+    panels->addWidget(new PaymentMethodComparisonChart(figures_.paymentStats, page), 3);
+    debtsPanel_ = _buildDebtsTable();
+    debtsPanel_->setParent(page);
+    panels->addWidget(debtsPanel_, 4);
+    column->addLayout(panels);
+    refillDebtsTable();
+
+    if (!figures_.cashBalance.isEmpty()) {
+        QFrame* cash = _buildCashBalancePanel();
+        cash->setParent(page);
+        column->addWidget(cash);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+QFrame* ReportsScreen::_buildDebtsTable()
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("debtsPanel"));
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    theme::setRole(panel, "card");
+    panel->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
+void ReportsScreen::toggleDebts()
+{
+    // Only the list changes: nothing is read again.
+    debtsExpanded_ = !debtsExpanded_;
+    refillDebtsTable();
+}
+
+void ReportsScreen::refillDebtsTable()
+{
+    if (!debtsPanel_) return;
+    QWidget* focused = QApplication::focusWidget();
+    QString focusedName;
+    if (focused && debtsPanel_->isAncestorOf(focused)) focusedName = focused->objectName();
+    // The old rows leave the panel at once (the pressed toggle among them is deleted later,
+    // once its click has been handled).
+    for (QWidget* old : debtsPanel_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+
+    auto* inner = new QWidget(debtsPanel_);
+    inner->setObjectName(QStringLiteral("debtsInner"));
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+
+    QList<Debt> debts = figures_.pendingDebts;
+    std::stable_sort(debts.begin(), debts.end(),
+                     [](const Debt& a, const Debt& b) { return a.monto_pendiente > b.monto_pendiente; });
+    const int n = int(debts.size());
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(iconLabel(Icon::CreditScore, theme::color(theme::kOrange), 20, inner));
+    auto* title = new ElidedLabel(QStringLiteral("Deudas Pendientes"), inner);
+    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 11pt;"));
+    header->addWidget(title, 1);
+    if (n > 3) {
+        auto* toggle = new QPushButton(debtsExpanded_ ? QStringLiteral("Ver menos") : QStringLiteral("Ver todas (%1)").arg(n),
+                                       inner);
+        toggle->setObjectName(QStringLiteral("debtsHeaderToggle"));
+        toggle->setAutoDefault(true);
+        theme::setRole(toggle, "text");
+        connect(toggle, &QPushButton::clicked, this, &ReportsScreen::toggleDebts);
+        header->addWidget(toggle);
+    }
+    layout->addLayout(header);
+    if (n > 0) {
+        // The badge sits under the title: the panel is narrow beside the two charts.
+        double sum = 0;
+        for (const Debt& d : debts) sum += d.monto_pendiente;
+        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMx(sum), inner, badgeStyle(theme::kOrange));
+        total->setObjectName(QStringLiteral("debtsTotal"));
+        auto* badgeRow = new QHBoxLayout;
+        badgeRow->setContentsMargins(28, 0, 0, 4);
+        badgeRow->addWidget(total);
+        badgeRow->addStretch(1);
+        layout->addLayout(badgeRow);
+    }
+
+    if (n == 0) {
+        auto* none = plainLabel(QStringLiteral("No hay deudas pendientes"), inner);
+        none->setObjectName(QStringLiteral("debtsEmpty"));
+        theme::setRole(none, "subtitle");
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(80);
+        layout->addWidget(none);
+    }
+    const int shown = debtsExpanded_ ? n : std::min(n, 3);
+    for (int i = 0; i < shown; ++i) {
+        const QRgb color = i == 0 ? theme::kRed : theme::kOrange;
+        auto* row = new QWidget(inner);
+        row->setObjectName(QStringLiteral("debtRow"));
+        row->setProperty("position", i + 1);
+        row->setProperty("markColor", QColor::fromRgba(color));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(10);
+        auto* position = plainLabel(QString::number(i + 1), row,
+                                    QStringLiteral("background: %1; color: %2; border-radius: 11px; font-weight: bold;")
+                                        .arg(theme::cssAlpha(color, 50), theme::css(color)));
+        position->setFixedSize(22, 22);
+        position->setAlignment(Qt::AlignCenter);
+        line->addWidget(position);
+        auto* name = new ElidedLabel(debts[i].nombreCliente, row);
+        name->setObjectName(QStringLiteral("debtName"));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
+        line->addWidget(name, 1);
+        auto* amount = plainLabel(formatCurrencyMx(debts[i].monto_pendiente), row,
+                                  QStringLiteral("color: %1; font-weight: bold;").arg(theme::css(color)));
+        amount->setObjectName(QStringLiteral("debtAmount"));
+        line->addWidget(amount);
+        layout->addWidget(row);
+    }
+    if (n > 3) {
+        auto* more = new QPushButton(debtsExpanded_ ? QStringLiteral("Contraer lista")
+                                                    : QStringLiteral("Mostrar %1 deudores más").arg(n - 3),
+                                     inner);
+        more->setObjectName(QStringLiteral("debtsMoreButton"));
+        more->setAutoDefault(true);
+        theme::setRole(more, "text");
+        connect(more, &QPushButton::clicked, this, &ReportsScreen::toggleDebts);
+        layout->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(1);
+    debtsPanel_->layout()->addWidget(inner);
+
+    // Collapsed, the three panels share one height; expanded, each keeps its own.
+    if (panelsRow_) {
+        for (int i = 0; i < panelsRow_->count(); ++i)
+            if (QWidget* w = panelsRow_->itemAt(i)->widget())
+                panelsRow_->setAlignment(w, debtsExpanded_ ? Qt::AlignTop : Qt::Alignment());
+    }
+    if (!focusedName.isEmpty())
+        if (auto* again = inner->findChild<QWidget*>(focusedName)) again->setFocus();
+}
+
+QString ReportsScreen::_formatDate(const QString& text)
+{
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM HH:mm")) : text;
+}
+
+QWidget* ReportsScreen::_cashStat(const QString& caption, double amount, bool bold, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("cashStat"));
+    box->setProperty("caption", caption);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* label = plainLabel(caption, box);
+    theme::setRole(label, "caption");
+    layout->addWidget(label);
+    auto* value = plainLabel(formatMoney(amount), box,
+                             QStringLiteral("color: white; font-size: %1pt; %2")
+                                 .arg(bold ? 13 : 11)
+                                 .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
+    value->setObjectName(QStringLiteral("cashStatValue"));
+    layout->addWidget(value);
+    return box;
+}
+
+QFrame* ReportsScreen::_buildCashBalancePanel()
+{
+    const QVariantMap& info = figures_.cashBalance;
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("cashPanel"));
+    theme::setRole(panel, "card");
+    panel->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(iconLabel(Icon::Wallet, theme::color(theme::kSecondary), 20, panel));
+    header->addWidget(plainLabel(QStringLiteral("Balance de Caja"), panel,
+                                 QStringLiteral("color: white; font-weight: bold; font-size: 11pt;")));
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    if (info.value(QStringLiteral("hasActive")).toBool()) {
+        auto* box = new QFrame(panel);
+        box->setObjectName(QStringLiteral("activeSessionBox"));
+        box->setStyleSheet(QStringLiteral("QFrame#activeSessionBox { background: %1; border: 1px solid %2;"
+                                          " border-radius: 10px; }")
+                               .arg(theme::cssAlpha(theme::kGreen, 25), theme::cssAlpha(theme::kGreen, 90)));
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(14, 10, 14, 12);
+        boxLayout->setSpacing(10);
+        auto* top = new QHBoxLayout;
+        top->addWidget(plainLabel(QString::fromUtf8("SESIÓN ACTIVA"), box, badgeStyle(0xFF66BB6A)));
+        top->addStretch(1);
+        auto* apertura = plainLabel(_formatDate(info.value(QStringLiteral("activeApertura")).toString()), box);
+        apertura->setObjectName(QStringLiteral("activeApertura"));
+        theme::setRole(apertura, "caption");
+        top->addWidget(apertura);
+        boxLayout->addLayout(top);
+        auto* stats = new QHBoxLayout;
+        stats->setSpacing(16);
+        stats->addWidget(_cashStat(QStringLiteral("Monto Inicial"), real(info, "activeMontoInicial"), false, box), 1);
+        stats->addWidget(_cashStat(QStringLiteral("Cobros Efectivo"), real(info, "activeCashSales"), false, box), 1);
+        stats->addWidget(_cashStat(QStringLiteral("Cobros Tarjeta"), real(info, "activeCardSales"), false, box), 1);
+        stats->addWidget(_cashStat(QStringLiteral("Retiros"), real(info, "activeWithdrawals"), false, box), 1);
+        stats->addWidget(_cashStat(QStringLiteral("Efectivo en Caja"), real(info, "activeBalance"), true, box), 1);
+        boxLayout->addLayout(stats);
+        layout->addWidget(box);
+    } else {
+        auto* none = plainLabel(QString::fromUtf8("No hay sesión de caja activa"), panel);
+        none->setObjectName(QStringLiteral("noActiveSession"));
+        theme::setRole(none, "subtitle");
+        layout->addWidget(none);
+    }
+
+    const QVariantList closed = info.value(QStringLiteral("closedSessions")).toList();
+    if (!closed.isEmpty()) {
+        auto* caption = plainLabel(QStringLiteral("Sesiones Anteriores"), panel);
+        theme::setRole(caption, "fieldLabel");
+        layout->addWidget(caption);
+        for (const QVariant& entryValue : closed) {
+            const QVariantMap entry = entryValue.toMap();
+            const CashSession session = entry.value(QStringLiteral("session")).value<CashSession>();
+            auto* row = new QWidget(panel);
+            row->setObjectName(QStringLiteral("closedSessionRow"));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 4, 0, 4);
+            line->setSpacing(16);
+            const QString span = _formatDate(session.fechaApertura) + QString::fromUtf8(" → ") +
+                                 (session.fechaCierre ? _formatDate(*session.fechaCierre) : QStringLiteral("-"));
+            auto* when = plainLabel(span, row, QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
+            when->setObjectName(QStringLiteral("sessionSpan"));
+            line->addWidget(when);
+            line->addStretch(1);
+            const QString muted = QStringLiteral("color: %1;").arg(theme::css(theme::kTextMedium));
+            line->addWidget(plainLabel(QStringLiteral("Efectivo: ") + formatMoney(real(entry, "ventasEfectivo")), row, muted));
+            line->addWidget(plainLabel(QStringLiteral("Tarjeta: ") + formatMoney(real(entry, "ventasTarjeta")), row, muted));
+            line->addWidget(plainLabel(QStringLiteral("Retiros: ") + formatMoney(real(entry, "retiros")), row, muted));
+            auto* balance = plainLabel(QStringLiteral("Efectivo Caja: ") + formatMoney(real(entry, "balance")), row,
+                                       QStringLiteral("color: white; font-weight: bold;"));
+            balance->setObjectName(QStringLiteral("sessionBalance"));
+            line->addWidget(balance);
+            layout->addWidget(row);
+        }
+    }
+    return panel;
+}
