@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t cut = data[0] | (std::uint32_t(data[1] & 0x7f) << 8);
     const QByteArrayView stream(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
     const RequestLimits limits = smallLimits();
+    const qsizetype longestLine = std::max(limits.maxHeadBytes, limits.maxChunkLine);
 
     RequestFraming whole(limits);
     whole.forbidden = forbidden;
@@ -56,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qsizetype piece = std::min<qsizetype>(1 + (cut >> 16) % 97, stream.size() - at);
         verdict = pieces.feed(stream.sliced(at, piece));
         at += piece;
-        check(pieces.bufferedBytes() <= std::max(limits.maxHeadBytes, limits.maxChunkLine));
+        check(pieces.bufferedBytes() <= longestLine + 1);
     }
     check(verdict == once);
     if (once == 0) {
         check(pieces.completedRequests() == whole.completedRequests());
         check(pieces.inHead() == whole.inHead());
         check(pieces.bufferedBytes() == whole.bufferedBytes());
-        check(whole.bufferedBytes() <= std::max(limits.maxHeadBytes, limits.maxChunkLine));
+        check(whole.bufferedBytes() <= longestLine);
     }
     // A forbidden peer never gets a request through.
     if (forbidden) check(whole.completedRequests() == 0);

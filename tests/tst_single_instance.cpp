@@ -9,11 +9,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
-#include <thread>
+#include <memory>
 
 namespace {
 struct Claim {
@@ -27,14 +28,15 @@ Claim claimElsewhere(const QString& path)
 {
     Claim claim;
     std::atomic_bool done = false;
-    std::thread other([&] {
+    std::unique_ptr<QThread> other(QThread::create([&] {
         SingleInstance second(path);
         claim.role = second.claim();
         claim.answered = second.ownerAnswered();
         done = true;
-    });
+    }));
+    other->start();
     waitUntil([&] { return done.load(); }, 20000);
-    other.join();
+    other->wait();
     return claim;
 }
 

@@ -402,7 +402,11 @@ private slots:
         }));
         QCOMPARE(SyncFixture::statusOf(answer), 200);
         held[1]->abort();
-        QVERIFY(waitUntil([&] { return f->http("POST", "/api/restock", R"([{"id":"x","q":2}])").status == 200; }));
+        bool served = false;
+        QVERIFY(waitUntil([&] {
+            served = served || f->http("POST", "/api/restock", R"([{"id":"x","q":2}])").status == 200;
+            return served;
+        }));
         QCOMPARE(f->stock("x"), 3);
     }
 

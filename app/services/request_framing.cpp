@@ -37,19 +37,21 @@ int RequestFraming::step(QByteArrayView data, qsizetype& i)
         }
         return 0;
     }
-    // Line-based states.
-    const qsizetype newline = data.indexOf('\n', i);
-    const qsizetype end = newline < 0 ? data.size() : newline + 1;
-    line_.append(data.sliced(i, end - i));
-    requestBytes_ += end - i;
-    i = end;
+    // Line-based states. At most one byte past the longest line allowed is held, however much
+    // arrives at once.
     const qsizetype lineCap = state_ == State::ChunkSize || state_ == State::ChunkDataEnd ? limits_.maxChunkLine
                                                                                           : limits_.maxHeadBytes;
+    const qsizetype newline = data.indexOf('\n', i);
+    const qsizetype end = newline < 0 ? data.size() : newline + 1;
+    const qsizetype take = qMin<qsizetype>(end - i, qMax<qsizetype>(1, lineCap + 1 - line_.size()));
+    line_.append(data.sliced(i, take));
+    requestBytes_ += take;
+    i += take;
     if (state_ == State::Head && requestBytes_ > limits_.maxHeadBytes) return 431;
     if (line_.size() > lineCap) return state_ == State::Head || state_ == State::Trailer ? 431 : 400;
     if (state_ != State::Head && requestBytes_ > limits_.maxBodyBytes + limits_.maxHeadBytes + limits_.maxChunkOverhead)
         return 413;
-    if (newline < 0) return 0;
+    if (newline < 0 || i <= newline) return 0;
     QByteArray line = line_;
     line_.clear();
     line.chop(1);

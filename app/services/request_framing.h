@@ -29,7 +29,8 @@ public:
     bool inHead() const { return state_ == State::Head && requestBytes_ > 0; }
     // Requests whose head and body have been read whole.
     qint64 completedRequests() const { return completed_; }
-    // Bytes held while a line is incomplete; never above the longest line allowed.
+    // Bytes held while a line is incomplete: never above the longest line allowed, and one
+    // byte more when that refused the request.
     qsizetype bufferedBytes() const { return line_.size(); }
     const RequestLimits& limits() const { return limits_; }
 

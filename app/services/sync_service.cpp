@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
@@ -89,7 +90,8 @@ public:
         refuse(status);
     }
 
-    bool refused() const { return refused_; }
+    // Still connected and not refused: a place taken among the connections served.
+    bool serving() const { return !refused_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
     // Connects the handler that runs after the server's own; call once the server has taken
     // the socket.
@@ -218,10 +220,11 @@ protected:
         // before this fills up.
         const RequestLimits limits;
         socket->setReadBufferSize(limits.maxBodyBytes + limits.maxHeadBytes + limits.maxChunkOverhead + 64 * 1024);
-        // This one included; each open connection may hold a whole request in memory.
+        // Each open connection may hold a whole request in memory.
         const int open = openConnections();
         auto* guard = new ConnectionGuard(socket, httpServer_, allowed, service_);
-        if (open > service_->maxConnections()) {
+        guards_ << guard;
+        if (open >= service_->maxConnections()) {
             guard->refuseAtOnce(503);
             return;
         }
@@ -235,16 +238,15 @@ protected:
 
 private:
     // Connections still being served; refused ones are only waiting to be closed.
-    int openConnections() const
+    int openConnections()
     {
-        int open = 0;
-        for (const QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
-            if (socket->state() != QAbstractSocket::ConnectedState) continue;
-            const ConnectionGuard* guard = socket->findChild<ConnectionGuard*>(QString(), Qt::FindDirectChildrenOnly);
-            if (!guard || !guard->refused()) ++open;
-        }
-        return open;
+        guards_.removeIf([](const QPointer<ConnectionGuard>& guard) { return guard.isNull(); });
+        return int(std::count_if(guards_.cbegin(), guards_.cend(),
+                                 [](const QPointer<ConnectionGuard>& guard) { return guard->serving(); }));
     }
+
+    // Each dies with its socket.
+    QList<QPointer<ConnectionGuard>> guards_;
 
     QObject* httpServer_;
     const SyncService* service_;
