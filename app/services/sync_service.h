@@ -92,7 +92,7 @@ private:
     ClientPolicy clientPolicy_;
     int idleTimeoutMs_ = 30 * 1000;
     int headTimeoutMs_ = 10 * 1000;
-    int maxConnections_ = 64;
+    int maxConnections_ = 100;
 };
 
 // Loopback, 10/8, 172.16/12, 192.168/16 and link-local addresses (IPv4, or IPv6 loopback and
