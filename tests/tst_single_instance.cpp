@@ -110,9 +110,13 @@ private slots:
         QVERIFY2(waitUntil([&] { return QFile::exists(SingleInstance::lockFilePath(database)) && QFile::exists(database); },
                            30000),
                  first.readAllStandardError().constData());
-        // Settled: the first start has created and seeded its file.
-        QVERIFY(waitUntil([&] { return !QFile::exists(database + "-journal"); }, 30000));
-        QTest::qWait(500);
+        // Settled: the first start has created and seeded its file (schema version 6 stored in
+        // the header, no transaction open).
+        QVERIFY(waitUntil([&] {
+            const QByteArray header = readAll(database).left(100);
+            return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0\x06", 4)
+                && !QFile::exists(database + "-journal");
+        }, 30000));
         const QByteArray before = readAll(database);
         const QStringList filesBefore = QDir(documents).entryList(QDir::Files | QDir::Hidden);
 
