@@ -4,8 +4,10 @@
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
+#include "core/single_instance.h"
 #include "providers/provider_container.h"
 #include "widgets/app_theme.h"
+#include "widgets/notice.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -51,8 +53,19 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caxora"));
 
+    const QString alreadyOpen = QStringLiteral("Caxora ya está abierto");
     DatabaseHelper* helper = nullptr;
+    std::unique_ptr<SingleInstance> single;
     try {
+        // Before the file is opened for writing: a second start on the same file writes nothing.
+        single = std::make_unique<SingleInstance>(DatabaseHelper::instance().path());
+        if (single->claim() == SingleInstance::Role::Second) {
+            std::fprintf(stderr, "Caxora: %s\n", qPrintable(alreadyOpen));
+            // The running window says so itself when it could be asked to come forward.
+            if (!single->ownerAnswered())
+                QMessageBox::information(nullptr, QStringLiteral("Caxora"), alreadyOpen);
+            return 0;
+        }
         helper = &prepareDatabase();
     } catch (const std::exception& e) {
         return startUpFailed(errorMessage(e));
@@ -76,6 +89,15 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     }
     CaxoraApp& window = *windowHolder;
     // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
+    QObject::connect(single.get(), &SingleInstance::activationRequested, &window, [&window, alreadyOpen] {
+        std::fprintf(stdout, "Caxora: se pidió abrirlo otra vez; la ventana pasa al frente.\n");
+        std::fflush(stdout);
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+        showNotice(&window, alreadyOpen);
+    });
     QTimer::singleShot(0, &window, [&window] {
         window.grab();
         window.show();

@@ -99,8 +99,13 @@ struct SyncFixture {
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) return {};
-        socket.write(bytes);
+        // A refusal may come, and the connection close, before this side has written anything.
+        if (!waitUntil([&] {
+                return socket.state() != QAbstractSocket::HostLookupState
+                    && socket.state() != QAbstractSocket::ConnectingState;
+            }, timeoutMs))
+            return {};
+        if (socket.state() == QAbstractSocket::ConnectedState) socket.write(bytes);
         QByteArray received;
         waitUntil(
             [&] {

@@ -284,8 +284,7 @@ void TestAdminScreens::duplicateUserNameKeepsDialogAndList()
     Notice* notice = currentNotice(s.screen);
     QVERIFY(notice);
     QCOMPARE(notice->background(), noticeColor(NoticeColor::Red));
-    QVERIFY(notice->text().startsWith(QLatin1String("Error: ")));
-    QVERIFY(notice->text().contains(QLatin1String("UNIQUE")));
+    QCOMPARE(notice->text(), QStringLiteral("Error: Exception: Ya existe un empleado con ese nombre de usuario"));
 
     // Fixing the name in the same dialog then succeeds.
     dialog->findChild<QLineEdit*>("usuarioField")->setText(QStringLiteral("Admin"));

@@ -3,7 +3,9 @@
 #include "core/passwords.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,26 +239,38 @@ private slots:
 
     void versionAboveSixIsOnlyRenumbered()
     {
+        // A later version's file: our tables, and one we do not know, which is kept.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tendexa.db"));
         {
+            DatabaseHelper later(path, testInstallSettings(dir.path()));
+            later.database().executeScript(QStringLiteral("CREATE TABLE futuro (x INTEGER); PRAGMA user_version = 9;"));
+        }
+        const QString schema = QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)");
+        QString before;
+        {
             Database old = Database::open(path);
-            old.executeScript(QStringLiteral("CREATE TABLE futuro (x INTEGER); PRAGMA user_version = 9;"));
+            before = scalar(old, schema).toString();
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
         QCOMPARE(db.userVersion(), 6);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(name) FROM sqlite_master")).toString(), QStringLiteral("futuro"));
+        QCOMPARE(scalar(db, schema).toString(), before);
+        QVERIFY(before.contains(QStringLiteral("futuro")));
     }
 
     void versionZeroWithTablesRollsBack()
     {
+        // Caxora's own tables under version 0: the creation fails on its first table and the
+        // file keeps what it had.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tendexa.db"));
         {
             Database old = Database::open(path);
-            old.executeScript(QStringLiteral("CREATE TABLE users (id TEXT); INSERT INTO users VALUES ('keep');"));
+            createOldSchema(old, 1);
+            old.setUserVersion(0);
         }
+        const QByteArray before = readAll(path);
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -267,10 +281,100 @@ private slots:
                 QVERIFY(QString::fromUtf8(e.what()).contains(path));
             }
         }
-        Database check = Database::open(path);
-        QCOMPARE(check.userVersion(), 0);
-        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 1);
-        QCOMPARE(scalar(check, QStringLiteral("SELECT id FROM users")).toString(), QStringLiteral("keep"));
+        QCOMPARE(readAll(path), before);
+    }
+
+    void otherProgramsFileIsRefusedUntouched_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("version 0") << QStringLiteral("CREATE TABLE notas (id INTEGER PRIMARY KEY, texto TEXT);"
+                                                     "INSERT INTO notas (texto) VALUES ('comprar pan');")
+                                   << QStringLiteral("users, products, cash_sessions, cash_movements, sales, sale_items, debts");
+        QTest::newRow("own version number")
+            << QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
+                              "CREATE TABLE users (id TEXT, nombre TEXT); INSERT INTO users VALUES ('a', 'b');"
+                              "PRAGMA user_version = 3;")
+            << QStringLiteral("products, cash_sessions, cash_movements, sales, sale_items, debts");
+        QTest::newRow("current version number") << QStringLiteral("CREATE TABLE log (t TEXT); PRAGMA user_version = 6;")
+                                                << QStringLiteral("users, products, cash_sessions, cash_movements, "
+                                                                  "sales, sale_items, debts");
+    }
+
+    void otherProgramsFileIsRefusedUntouched()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, missing);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            Database other = Database::open(path);
+            other.executeScript(schema);
+        }
+        const QByteArray before = readAll(path);
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                helper.database();
+                QFAIL("opening must fail");
+            } catch (const AppException& e) {
+                QCOMPARE(e.message(),
+                         QStringLiteral("El archivo %1 no es una base de datos de Caxora: tiene tablas de otro programa y "
+                                        "le faltan las de Caxora (%2). No se modificó. Muévalo a otra carpeta o "
+                                        "cámbiele el nombre, y Caxora creará una base de datos nueva al abrirse.")
+                             .arg(path, missing));
+            }
+        }
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tendexa.db")});
+    }
+
+    void readOnlyFileIsReportedAtStart_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("fileReadOnly");
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::addColumn<QString>("message");
+        const QString file = QStringLiteral("La base de datos {path} es de solo lectura: Caxora no podría guardar ninguna "
+                                            "venta. Dé permiso de escritura al archivo y vuelva a abrir Caxora.");
+        const QString folder = QStringLiteral("La carpeta {folder}, donde está la base de datos, es de solo lectura: Caxora no "
+                                              "podría guardar ninguna venta. Dé permiso de escritura a la carpeta y "
+                                              "vuelva a abrir Caxora.");
+        QTest::newRow("read-only file") << true << true << false << file;
+        QTest::newRow("read-only folder") << true << false << true << folder;
+        QTest::newRow("both") << true << true << true << folder;
+        QTest::newRow("new file in a read-only folder") << false << false << true << folder;
+    }
+
+    void readOnlyFileIsReportedAtStart()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, fileReadOnly);
+        QFETCH(bool, folderReadOnly);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Documentos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/tendexa.db");
+        if (existing) DatabaseHelper(path, testInstallSettings(dir.path())).database();
+        const QByteArray before = existing ? readAll(path) : QByteArray();
+        const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(folder, folderReadOnly ? (QFile::ReadOwner | QFile::ExeOwner) : writable));
+        if (existing) QVERIFY(QFile::setPermissions(path, fileReadOnly ? QFile::ReadOwner : (QFile::ReadOwner | QFile::WriteOwner)));
+        {
+            WithoutRootFileOverride asOrdinaryUser;
+            DatabaseHelper helper(path, testInstallSettings(dir.path()));
+            try {
+                helper.database();
+                QFAIL("a database that cannot be written was opened");
+            } catch (const AppException& e) {
+                QCOMPARE(e.message(), QString(message).replace("{path}", path).replace("{folder}", folder));
+            }
+        }
+        QFile::setPermissions(folder, writable);
+        QCOMPARE(QFileInfo::exists(path), existing);
+        if (existing) QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), existing ? QStringList{QStringLiteral("tendexa.db")} : QStringList());
     }
 
     void foreignOrDamagedFileIsLeftUntouched_data()

@@ -253,6 +253,15 @@ private slots:
         bulk.addProduct(BulkProduct{"1709650029120", "Queso", 120.0});
         bulk.addProduct(BulkProduct{"1709650029121", "Frijol", 32.5});
         QCOMPARE(bulk.value().size(), 2);
+        // Two saved within the same millisecond collide on the id: the user reads why, in Spanish.
+        try {
+            bulk.addProduct(BulkProduct{"1709650029120", "Azúcar", 28.0});
+            QFAIL("a second bulk product was stored under a taken id");
+        } catch (const AppException& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Ya existe un producto a granel con ese identificador; vuelva a guardarlo"));
+        }
+        QCOMPARE(bulk.value().size(), 2);
         QCOMPARE(bulk.value().first().nombre, QStringLiteral("Frijol"));
         QCOMPARE(bulk.value().first().id, QStringLiteral("1709650029121"));
         bulk.updateProduct(BulkProduct{"1709650029120", "Queso fresco", 130.0});

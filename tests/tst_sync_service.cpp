@@ -8,6 +8,10 @@
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using json = nlohmann::ordered_json;
 
 class TestSyncService : public QObject {
@@ -319,6 +323,90 @@ private slots:
         half.write("POST /api/restock HTTP/1.1\r\nContent-Length: 50\r\n\r\n[{\"id\":");
         QVERIFY(waitUntil([&] { return half.bytesToWrite() == 0; }));
         QCOMPARE(f->http("POST", "/api/restock", R"([{"id":"x","q":2}])").status, 200);
+        QCOMPARE(f->stock("x"), 3);
+    }
+
+    void headMustArriveWithinItsDeadline()
+    {
+        f->service->stopServer();
+        f->service->setHeadTimeoutMs(600);
+        f->service->startServer();
+        // A header line every 150 ms keeps the connection busy, but the head never ends.
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, f->port);
+        QVERIFY(waitUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
+        slow.write("POST /api/restock HTTP/1.1\r\n");
+        QByteArray answer;
+        int lines = 0;
+        for (; lines < 40 && slow.state() == QAbstractSocket::ConnectedState; ++lines) {
+            waitUntil([&] {
+                answer += slow.readAll();
+                return slow.state() != QAbstractSocket::ConnectedState;
+            }, 150);
+            if (slow.state() == QAbstractSocket::ConnectedState) slow.write("X-Goteo: a\r\n");
+        }
+        answer += slow.readAll();
+        QVERIFY2(lines < 40, "the trickling head was never cut");
+        QCOMPARE(SyncFixture::statusOf(answer), 408);
+        QVERIFY(f->console.last().endsWith(QLatin1String("POST    [408] /api/restock")));
+
+        // The clock runs per request: a kept-alive connection may rest longer than the deadline
+        // between two requests, and a head split into a few pieces in time passes.
+        QTcpSocket patient;
+        patient.connectToHost(QHostAddress::LocalHost, f->port);
+        QVERIFY(waitUntil([&] { return patient.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray replies;
+        for (int request = 0; request < 2; ++request) {
+            for (const char* piece : {"GET /api/inventory HTTP/1.1\r\n", "Host: a\r\n", "\r\n"}) {
+                patient.write(piece);
+                QTest::qWait(100);
+            }
+            QVERIFY(waitUntil([&] {
+                replies += patient.readAll();
+                return replies.count("HTTP/1.1 200") == request + 1 && replies.endsWith("]");
+            }));
+            QTest::qWait(900);
+        }
+        QCOMPARE(patient.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(f->stock("x"), 1);
+    }
+
+    void connectionsBeyondTheCapAreAnsweredAndClosed()
+    {
+        f->service->stopServer();
+        f->service->setMaxConnections(3);
+        f->service->startServer();
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, f->port);
+        }
+        QVERIFY(waitUntil([&] {
+            return std::all_of(held.begin(), held.end(),
+                               [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+        }));
+        bool closed = false;
+        const QByteArray refused = f->raw("POST /api/restock HTTP/1.1\r\nContent-Length: 18\r\n\r\n[{\"id\":\"x\",\"q\":5}]",
+                                          &closed);
+        QCOMPARE(SyncFixture::statusOf(refused), 503);
+        QVERIFY(closed);
+        QCOMPARE(f->stock("x"), 1);
+        QVERIFY(f->console.last().endsWith(QLatin1String("[503] -")));
+
+        // The held ones are still served, and a freed place is taken again.
+        held[0]->write("GET /api/inventory HTTP/1.1\r\nHost: a\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(waitUntil([&] {
+            answer += held[0]->readAll();
+            return answer.endsWith("]");
+        }));
+        QCOMPARE(SyncFixture::statusOf(answer), 200);
+        held[1]->abort();
+        bool served = false;
+        QVERIFY(waitUntil([&] {
+            served = served || f->http("POST", "/api/restock", R"([{"id":"x","q":2}])").status == 200;
+            return served;
+        }));
         QCOMPARE(f->stock("x"), 3);
     }
 

@@ -1,10 +1,13 @@
 #include "test_support.h"
 
 #include "core/database/sqlite.h"
+#include "core/errors.h"
 #include "providers/auth_provider.h"
 #include "repositories/user_repository.h"
 
 #include <QtTest>
+
+#include <functional>
 
 class TestUsers : public QObject {
     Q_OBJECT
@@ -136,12 +139,39 @@ void TestUsers::duplicateUsuarioFailsAndListIsNotReloaded()
 {
     TestDb t;
     EmployeesNotifier& employees = t.container->employeesProvider();
+    employees.addEmployee(QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("p"), QStringLiteral("cajero"));
     QSignalSpy spy(&employees, &StateHolder::changed);
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, employees.addEmployee(QStringLiteral("Otro"), QStringLiteral("admin"),
-                                                                  QStringLiteral("p"), QStringLiteral("admin")));
+    const auto refusal = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const AppException& e) {
+            return e.toString();
+        }
+        return QStringLiteral("no refusal");
+    };
+    const QString expected = QStringLiteral("Exception: Ya existe un empleado con ese nombre de usuario");
+    // Adding, and renaming an existing account, onto a taken user name.
+    QCOMPARE(refusal([&] {
+                 employees.addEmployee(QStringLiteral("Otro"), QStringLiteral("admin"), QStringLiteral("p"),
+                                       QStringLiteral("admin"));
+             }),
+             expected);
+    User ana = *t.container->userRepositoryProvider().authenticate(QStringLiteral("ana"), QStringLiteral("p"));
+    ana.usuario = QStringLiteral("cajero");
+    QCOMPARE(refusal([&] { employees.updateEmployee(ana, QStringLiteral("nueva")); }), expected);
     QCOMPARE(spy.count(), 0);
-    QCOMPARE(employees.value().value().size(), 2);
-    QCOMPARE(t.db().query(QStringLiteral("SELECT * FROM users")).size(), 2);
+    QCOMPARE(employees.value().value().size(), 3);
+    QCOMPARE(t.db().query(QStringLiteral("SELECT * FROM users")).size(), 3);
+    QVERIFY(t.container->userRepositoryProvider().authenticate(QStringLiteral("ana"), QStringLiteral("p")));
+
+    // Other database failures keep SQLite's own text.
+    try {
+        t.container->userRepositoryProvider().insertUser(QStringLiteral("X"), QStringLiteral("p"),
+                                                        QStringLiteral("jefe"), QStringLiteral("x"));
+        QFAIL("a role outside the list was stored");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(errorText(e), QStringLiteral("CHECK constraint failed: rol IN ('admin', 'cajero')"));
+    }
 }
 
 void TestUsers::usuarioDifferingOnlyInCaseIsAccepted()

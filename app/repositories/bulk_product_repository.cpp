@@ -1,5 +1,6 @@
 #include "repositories/bulk_product_repository.h"
 
+#include "core/database/constraint_messages.h"
 #include "core/database/database_helper.h"
 
 QList<BulkProduct> BulkProductRepository::getAllBulkProducts()
@@ -12,8 +13,11 @@ QList<BulkProduct> BulkProductRepository::getAllBulkProducts()
 
 void BulkProductRepository::insertBulkProduct(const BulkProduct& product)
 {
-    helper_.database().execute(QStringLiteral("INSERT INTO bulk_products (id, nombre, precio_base) VALUES (?, ?, ?)"),
-                               {product.id, product.nombre, product.precio_base});
+    explainingConstraints([&] {
+        return helper_.database().execute(
+            QStringLiteral("INSERT INTO bulk_products (id, nombre, precio_base) VALUES (?, ?, ?)"),
+            {product.id, product.nombre, product.precio_base});
+    });
 }
 
 void BulkProductRepository::updateBulkProduct(const BulkProduct& product)

@@ -1,5 +1,6 @@
 #include "repositories/user_repository.h"
 
+#include "core/database/constraint_messages.h"
 #include "core/database/database_helper.h"
 #include "core/ids.h"
 #include "core/passwords.h"
@@ -48,22 +49,24 @@ User UserRepository::insertUser(const QString& nombre, const QString& password, 
                                 const QString& usuario)
 {
     const User user{newUuid(), nombre, usuario, hashPassword(password), rol};
-    helper_.database().execute(
-        QStringLiteral("INSERT INTO users (id, nombre, usuario, password, rol) VALUES (?, ?, ?, ?, ?)"),
-        {user.id, user.nombre, user.usuario, user.password, user.rol});
+    explainingConstraints([&] {
+        return helper_.database().execute(
+            QStringLiteral("INSERT INTO users (id, nombre, usuario, password, rol) VALUES (?, ?, ?, ?, ?)"),
+            {user.id, user.nombre, user.usuario, user.password, user.rol});
+    });
     return user;
 }
 
 void UserRepository::updateUser(const User& user, const QString& newPassword)
 {
     Database& db = helper_.database();
-    if (newPassword.isEmpty()) {
-        db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ? WHERE id = ?"),
-                   {user.nombre, user.usuario, user.rol, user.id});
-    } else {
-        db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ?, password = ? WHERE id = ?"),
-                   {user.nombre, user.usuario, user.rol, hashPassword(newPassword), user.id});
-    }
+    explainingConstraints([&] {
+        if (newPassword.isEmpty())
+            return db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ? WHERE id = ?"),
+                              {user.nombre, user.usuario, user.rol, user.id});
+        return db.execute(QStringLiteral("UPDATE users SET nombre = ?, usuario = ?, rol = ?, password = ? WHERE id = ?"),
+                          {user.nombre, user.usuario, user.rol, hashPassword(newPassword), user.id});
+    });
 }
 
 void UserRepository::deleteUser(const QString& id)

@@ -1,7 +1,6 @@
 #include "services/restock_code.h"
 
 #include "core/errors.h"
-#include "providers/inventory_provider.h"
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +67,14 @@ bool isRestockCode(const QString& scanned)
     return scanned.trimmed().startsWith(kPrefix);
 }
 
+std::string restockPayload(const QString& scanned)
+{
+    const QString trimmed = scanned.trimmed();
+    if (!trimmed.startsWith(kPrefix))
+        throw AppException(QStringLiteral("El texto no es un código de reabastecimiento."));
+    return trimmed.mid(kPrefix.size()).toStdString();
+}
+
 json parseRestockElements(const std::string& utf8)
 {
     const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
@@ -112,15 +119,4 @@ qint64 applyRestockElements(const json& elements, const std::function<void(const
         sum = next;
     }
     return sum;
-}
-
-qint64 applyRestockCode(const QString& scanned, InventoryNotifier& inventory)
-{
-    const QString trimmed = scanned.trimmed();
-    if (!trimmed.startsWith(kPrefix))
-        throw AppException(QStringLiteral("El texto no es un código de reabastecimiento."));
-    const json elements = parseRestockElements(trimmed.mid(kPrefix.size()).toStdString());
-    return applyRestockElements(elements, [&inventory](const RestockItem& item) {
-        inventory.updateStock(item.id, item.q);
-    });
 }

@@ -22,6 +22,9 @@ struct RestockItem {
 // True when the text, with surrounding white space removed, starts with "RESTOCK:" (exact case).
 bool isRestockCode(const QString& scanned);
 
+// The text after the prefix of a restock code, as UTF-8; refuses a text that is not one.
+std::string restockPayload(const QString& scanned);
+
 // Parses a JSON array of elements from UTF-8 text. Not JSON, not an array, or nesting deeper
 // than any sane code is refused with an AppException.
 nlohmann::ordered_json parseRestockElements(const std::string& utf8);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "repositories/product_repository.h"
+#include "services/request_framing.h"
 #include "services/restock_code.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
@@ -32,12 +34,6 @@ using json = nlohmann::ordered_json;
 const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 const QByteArray kTextType = QByteArrayLiteral("text/plain; charset=utf-8");
 
-// Request heads of real clients are a few hundred bytes.
-constexpr qsizetype kMaxHeadBytes = 32 * 1024;
-constexpr int kMaxHeaderLines = 100;
-// Chunked bodies carry framing besides their data; this bounds it.
-constexpr qint64 kMaxChunkOverhead = 256 * 1024;
-constexpr qsizetype kMaxChunkLine = 1024;
 // After a refusal the peer gets this long to read the answer before the connection is cut.
 constexpr int kLingerMs = 2000;
 
@@ -46,204 +42,15 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
+    case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Error";
     }
 }
-
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-// Follows the framing of each request on a connection as its bytes arrive, before the HTTP
-// server's own parser buffers them, so oversized or malformed requests are refused early.
-class RequestFraming {
-public:
-    // A refusal status, or 0 to go on.
-    int feed(QByteArrayView data)
-    {
-        qsizetype i = 0;
-        while (i < data.size()) {
-            const int status = step(data, i);
-            if (status) return status;
-        }
-        return 0;
-    }
-
-    bool forbidden = false; // refuse once the head is read
-    QByteArray method;
-    QByteArray target;
-
-private:
-    enum class State { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer };
-
-    // Consumes some bytes from data at i; returns a refusal status or 0.
-    int step(QByteArrayView data, qsizetype& i)
-    {
-        if (state_ == State::Body || state_ == State::ChunkData) {
-            const qint64 n = qMin<qint64>(remaining_, data.size() - i);
-            i += n;
-            remaining_ -= n;
-            requestBytes_ += n;
-            if (remaining_ == 0) {
-                if (state_ == State::Body) finishRequest();
-                else state_ = State::ChunkDataEnd;
-            }
-            return 0;
-        }
-        // Line-based states.
-        const qsizetype newline = data.indexOf('\n', i);
-        const qsizetype end = newline < 0 ? data.size() : newline + 1;
-        line_.append(data.sliced(i, end - i));
-        requestBytes_ += end - i;
-        i = end;
-        const qsizetype lineCap = state_ == State::ChunkSize || state_ == State::ChunkDataEnd ? kMaxChunkLine
-                                                                                              : kMaxHeadBytes;
-        if (state_ == State::Head && requestBytes_ > kMaxHeadBytes) return 431;
-        if (line_.size() > lineCap) return state_ == State::Head || state_ == State::Trailer ? 431 : 400;
-        if (state_ != State::Head && requestBytes_ > SyncService::kMaxBodyBytes + kMaxHeadBytes + kMaxChunkOverhead)
-            return 413;
-        if (newline < 0) return 0;
-        QByteArray line = line_;
-        line_.clear();
-        line.chop(1);
-        if (line.endsWith('\r')) line.chop(1);
-        return onLine(line);
-    }
-
-    int onLine(const QByteArray& line)
-    {
-        switch (state_) {
-        case State::Head:
-            if (method.isEmpty()) {
-                if (line.isEmpty()) return 0; // blank lines before a request are allowed
-                return requestLine(line);
-            }
-            if (!line.isEmpty()) return headerLine(line);
-            return endOfHead();
-        case State::ChunkSize: {
-            // Hex digits first, then optional blanks and extensions, as the server's parser wants.
-            QByteArray size = line;
-            if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0) size.truncate(semicolon);
-            while (size.endsWith(' ') || size.endsWith('\t')) size.chop(1);
-            for (char c : size)
-                if (!std::isxdigit(uchar(c))) return 400;
-            bool ok = false;
-            const qint64 n = size.size() <= 15 ? size.toLongLong(&ok, 16) : 0;
-            if (!ok) return size.size() > 15 ? 413 : 400;
-            if (n == 0) {
-                state_ = State::Trailer;
-                return 0;
-            }
-            bodyBytes_ += n;
-            if (bodyBytes_ > SyncService::kMaxBodyBytes) return 413;
-            remaining_ = n;
-            state_ = State::ChunkData;
-            return 0;
-        }
-        case State::ChunkDataEnd:
-            if (!line.isEmpty()) return 400;
-            state_ = State::ChunkSize;
-            return 0;
-        case State::Trailer:
-            // The server's parser does not read trailer fields, so none are let through.
-            if (!line.isEmpty()) return 400;
-            finishRequest();
-            return 0;
-        case State::Body:
-        case State::ChunkData: break;
-        }
-        return 0;
-    }
-
-    int requestLine(const QByteArray& line)
-    {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty()) return 400;
-        for (char c : parts[0])
-            if (c < 'A' || c > 'Z') return 400;
-        static const QList<QByteArray> known{"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"};
-        method = parts[0];
-        target = parts[1];
-        for (char c : target)
-            if (c < 0x21 || c > 0x7e) return 400;
-        if (!target.startsWith('/') && !target.startsWith("http://")) return 400;
-        if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") return parts[2].startsWith("HTTP/") ? 505 : 400;
-        if (!known.contains(method)) return 501;
-        return 0;
-    }
-
-    int headerLine(const QByteArray& line)
-    {
-        if (++headerLines_ > kMaxHeaderLines) return 431;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return 400; // also refuses folded continuation lines
-        const QByteArray name = line.left(colon);
-        for (char c : name)
-            if (!isTokenChar(c)) return 400;
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        for (char c : value)
-            if ((uchar(c) < 0x20 && c != '\t') || c == 0x7f) return 400;
-        const QByteArray lower = name.toLower();
-        if (lower == "content-length") {
-            bool ok = false;
-            for (char c : value)
-                if (c < '0' || c > '9') return 400;
-            const qint64 length = value.size() <= 18 ? value.toLongLong(&ok) : 0;
-            if (value.size() > 18) return 413;
-            if (!ok || (contentLength_ >= 0 && contentLength_ != length)) return 400;
-            contentLength_ = length;
-        } else if (lower == "transfer-encoding") {
-            if (value.toLower() != "chunked" || chunked_) return 501;
-            chunked_ = true;
-        }
-        return 0;
-    }
-
-    int endOfHead()
-    {
-        if (chunked_ && contentLength_ >= 0) return 400;
-        if (forbidden) return 403;
-        if (contentLength_ > SyncService::kMaxBodyBytes) return 413;
-        if (chunked_) {
-            state_ = State::ChunkSize;
-        } else if (contentLength_ > 0) {
-            remaining_ = contentLength_;
-            state_ = State::Body;
-        } else {
-            finishRequest();
-        }
-        return 0;
-    }
-
-    void finishRequest()
-    {
-        state_ = State::Head;
-        line_.clear();
-        method.clear();
-        target.clear();
-        remaining_ = 0;
-        contentLength_ = -1;
-        chunked_ = false;
-        bodyBytes_ = 0;
-        requestBytes_ = 0;
-        headerLines_ = 0;
-    }
-
-    State state_ = State::Head;
-    QByteArray line_;
-    qint64 remaining_ = 0;
-    qint64 contentLength_ = -1;
-    bool chunked_ = false;
-    qint64 bodyBytes_ = 0;
-    qint64 requestBytes_ = 0;
-    int headerLines_ = 0;
-};
 
 // Watches one connection. The HTTP server's own parser has no size limits and on a parse failure
 // silently detaches from the socket without answering. So every byte passes through here first:
@@ -260,6 +67,13 @@ public:
         idle_.setInterval(service->idleTimeoutMs());
         connect(&idle_, &QTimer::timeout, this, [this] { cut(); });
         idle_.start();
+        // Idle time alone would let a head trickle in a line at a time for as long as the peer
+        // likes; the whole head has to arrive within this.
+        headDeadline_.setSingleShot(true);
+        headDeadline_.setInterval(service->headTimeoutMs());
+        connect(&headDeadline_, &QTimer::timeout, this, [this] {
+            if (!refused_) refuse(408);
+        });
         connect(socket_, &QTcpSocket::readyRead, this, [this] { beforeServer(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
             if (refused_) closeWriteSide();
@@ -268,6 +82,16 @@ public:
         // Forbidden peers never reach the HTTP server, so nothing else frees their socket.
         if (!allowed) connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     }
+
+    // Answers at once and closes, without reading a request (too many connections).
+    void refuseAtOnce(int status)
+    {
+        framing_.forbidden = true; // never handed to the server
+        refuse(status);
+    }
+
+    // Still connected and not refused: a place taken among the connections served.
+    bool serving() const { return !refused_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
     // Connects the handler that runs after the server's own; call once the server has taken
     // the socket.
@@ -297,7 +121,12 @@ private:
         } else {
             fresh = socket_->readAll();
         }
-        if (const int status = framing_.feed(fresh)) refuse(status);
+        if (const int status = framing_.feed(fresh)) {
+            refuse(status);
+            return;
+        }
+        if (!framing_.inHead()) headDeadline_.stop();
+        else if (!headDeadline_.isActive()) headDeadline_.start();
     }
 
     void afterServer()
@@ -310,6 +139,7 @@ private:
     void refuse(int status)
     {
         refused_ = true;
+        headDeadline_.stop();
         if (handedOff()) {
             QObject::disconnect(socket_, &QTcpSocket::readyRead, httpServer_, nullptr);
             if (socket_->isTransactionStarted()) socket_->commitTransaction();
@@ -353,6 +183,7 @@ private:
     const SyncService* service_;
     RequestFraming framing_;
     QTimer idle_;
+    QTimer headDeadline_;
     qint64 seen_ = 0; // bytes at the front of the read buffer already framed
     bool attached_ = false;
     bool refused_ = false;
@@ -387,8 +218,16 @@ protected:
         const bool allowed = policy_ ? policy_(socket->peerAddress()) : isAllowedSyncClient(socket->peerAddress());
         // Never more than a request and its body in memory; the guard refuses anything larger
         // before this fills up.
-        socket->setReadBufferSize(SyncService::kMaxBodyBytes + kMaxHeadBytes + kMaxChunkOverhead + 64 * 1024);
+        const RequestLimits limits;
+        socket->setReadBufferSize(limits.maxBodyBytes + limits.maxHeadBytes + limits.maxChunkOverhead + 64 * 1024);
+        // Each open connection may hold a whole request in memory.
+        const int open = openConnections();
         auto* guard = new ConnectionGuard(socket, httpServer_, allowed, service_);
+        guards_ << guard;
+        if (open >= service_->maxConnections()) {
+            guard->refuseAtOnce(503);
+            return;
+        }
         if (!allowed) return;
         addPendingConnection(socket);
         // The server takes the socket either right away (on pendingConnectionAvailable) or when
@@ -398,6 +237,17 @@ protected:
     }
 
 private:
+    // Connections still being served; refused ones are only waiting to be closed.
+    int openConnections()
+    {
+        guards_.removeIf([](const QPointer<ConnectionGuard>& guard) { return guard.isNull(); });
+        return int(std::count_if(guards_.cbegin(), guards_.cend(),
+                                 [](const QPointer<ConnectionGuard>& guard) { return guard->serving(); }));
+    }
+
+    // Each dies with its socket.
+    QList<QPointer<ConnectionGuard>> guards_;
+
     QObject* httpServer_;
     const SyncService* service_;
     SyncService::ClientPolicy policy_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/request_framing.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -23,12 +25,14 @@ class QTcpServer;
 // The wire protocol is fixed by the companion, so the protections below sit around it: clients
 // outside loopback and the private and link-local ranges get 403, request heads and bodies are
 // capped (a body over 1 MiB is refused from its Content-Length or as it streams in, before it is
-// buffered whole), malformed requests are answered 400 and closed, and idle connections are cut.
+// buffered whole), malformed requests are answered 400 and closed, a head must arrive whole
+// within a deadline (408), connections beyond a cap are answered 503 at once, and idle
+// connections are cut.
 class SyncService : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 8080;
-    static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+    static constexpr qint64 kMaxBodyBytes = RequestLimits{}.maxBodyBytes;
 
     // The IPv4 addresses of the machine's interfaces, in interface order; may throw.
     using AddressLister = std::function<QList<QHostAddress>()>;
@@ -52,6 +56,13 @@ public:
     // A connection without traffic for this long is cut, whether idle or stuck mid-request.
     int idleTimeoutMs() const { return idleTimeoutMs_; }
     void setIdleTimeoutMs(int ms) { idleTimeoutMs_ = ms; }
+    // A request head (from its first byte to its blank line) must arrive within this, however
+    // steadily it trickles in.
+    int headTimeoutMs() const { return headTimeoutMs_; }
+    void setHeadTimeoutMs(int ms) { headTimeoutMs_ = ms; }
+    // Connections served at the same time; one more is answered 503 and closed.
+    int maxConnections() const { return maxConnections_; }
+    void setMaxConnections(int count) { maxConnections_ = count; }
 
     // Where console lines go (standard output unless replaced).
     void setConsoleSink(ConsoleSink sink) { console_ = std::move(sink); }
@@ -80,6 +91,8 @@ private:
     AddressLister addressLister_;
     ClientPolicy clientPolicy_;
     int idleTimeoutMs_ = 30 * 1000;
+    int headTimeoutMs_ = 10 * 1000;
+    int maxConnections_ = 100;
 };
 
 // Loopback, 10/8, 172.16/12, 192.168/16 and link-local addresses (IPv4, or IPv6 loopback and

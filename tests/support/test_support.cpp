@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 InstallSettings testInstallSettings(const QString& dir)
 {
     return InstallSettings::fromValues(QString::fromLatin1(TestDb::kAdminPassword),
@@ -37,4 +41,35 @@ bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
         QThread::msleep(1);
     }
     return cond();
+}
+
+namespace {
+constexpr unsigned int kFileOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+WithoutRootFileOverride::WithoutRootFileOverride()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false) || !(data[0].effective & kFileOverrides)) return;
+    saved_[0] = data[0].effective;
+    saved_[1] = data[1].effective;
+    data[0].effective &= ~kFileOverrides;
+    lowered_ = capabilities(data, true);
+}
+
+WithoutRootFileOverride::~WithoutRootFileOverride()
+{
+    if (!lowered_) return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false)) return;
+    data[0].effective = saved_[0];
+    data[1].effective = saved_[1];
+    capabilities(data, true);
 }

@@ -30,3 +30,17 @@ struct TestDb {
 InstallSettings testInstallSettings(const QString& dir);
 // Runs the event loop until cond() holds or the time runs out; returns cond().
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// While alive, file permissions apply to this thread even when it runs as root (as in CI
+// containers): the capabilities that bypass them are lowered, then raised again.
+class WithoutRootFileOverride {
+public:
+    WithoutRootFileOverride();
+    ~WithoutRootFileOverride();
+    WithoutRootFileOverride(const WithoutRootFileOverride&) = delete;
+    WithoutRootFileOverride& operator=(const WithoutRootFileOverride&) = delete;
+
+private:
+    unsigned int saved_[2] = {0, 0};
+    bool lowered_ = false;
+};

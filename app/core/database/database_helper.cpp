@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 
+#include "core/database/file_checks.h"
 #include "core/errors.h"
 #include "core/ids.h"
 #include "core/passwords.h"
@@ -99,12 +100,16 @@ bool usersHavePasswords(Database& db)
 
 void DatabaseHelper::initDatabase()
 {
+    refuseUnwritableFolder(path_);
     db_ = Database::open(path_);
     // A damaged file must be refused as it is, never recreated or repaired.
     const QList<Row> check = db_.query(QStringLiteral("PRAGMA quick_check(1)"));
     const QString verdict = check.isEmpty() ? QString() : check.first().first().toString();
     if (verdict != QLatin1String("ok"))
         throw DatabaseError(QStringLiteral("el archivo está dañado (%1)").arg(verdict).toStdString(), 11);
+    // Both before the first write, so a refused file stays exactly as it was.
+    refuseForeignFile(db_, path_);
+    refuseReadOnlyFile(db_, path_);
 
     const int stored = db_.userVersion();
     if (stored != kSchemaVersion) {

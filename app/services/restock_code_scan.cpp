@@ -1,0 +1,15 @@
+// The scan fields' path, apart from the parser so the parser builds on its own (the fuzz
+// targets compile it without the providers).
+#include "services/restock_code.h"
+
+#include "providers/inventory_provider.h"
+
+#include <nlohmann/json.hpp>
+
+qint64 applyRestockCode(const QString& scanned, InventoryNotifier& inventory)
+{
+    const nlohmann::ordered_json elements = parseRestockElements(restockPayload(scanned));
+    return applyRestockElements(elements, [&inventory](const RestockItem& item) {
+        inventory.updateStock(item.id, item.q);
+    });
+}

@@ -1,0 +1,145 @@
+// Kills a program working the stores with SIGKILL at random moments, reopens the file the way
+// the program starts, and checks that nothing is half-written. CAXORA_CRASH_KILLS sets the
+// number of kills (20 here; scripts/crash-test.sh runs hundreds), CAXORA_CRASH_SEED repeats a
+// run.
+#include "test_support.h"
+
+#include "core/database/database_helper.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+// Every broken rule, one line each; empty when the file is sound.
+QStringList violations(Database& db)
+{
+    QStringList found;
+    const auto each = [&](const QString& rule, const QString& sql) {
+        for (const Row& row : db.query(sql)) {
+            QStringList values;
+            for (auto it = row.begin(); it != row.end(); ++it) values << it.key() + "=" + it.value().toString();
+            found << rule + ": " + values.join(", ");
+        }
+    };
+    const QList<Row> integrity = db.query(QStringLiteral("PRAGMA integrity_check"));
+    if (integrity.size() != 1 || integrity.first().first().toString() != QLatin1String("ok"))
+        found << QStringLiteral("integrity_check: %1 problem(s), first: %2")
+                     .arg(integrity.size())
+                     .arg(integrity.value(0).first().toString());
+    each(QStringLiteral("sale without lines adding up to its total"),
+         QStringLiteral("SELECT s.id, s.total, COUNT(i.id) AS lines, SUM(i.subtotal) AS lines_total FROM sales s "
+                        "LEFT JOIN sale_items i ON i.id_venta = s.id GROUP BY s.id "
+                        "HAVING COUNT(i.id) = 0 OR ABS(SUM(i.subtotal) - s.total) >= 0.005"));
+    each(QStringLiteral("cash or card sale without exactly one \"Venta\" movement"),
+         QStringLiteral("SELECT s.id, s.fecha, (SELECT COUNT(*) FROM cash_movements m WHERE m.motivo = 'Venta' "
+                        "AND m.fecha = s.fecha) AS movements FROM sales s "
+                        "WHERE s.tipo_pago IN ('efectivo', 'tarjeta') AND movements != 1"));
+    each(QStringLiteral("\"Venta\" movement without its sale"),
+         QStringLiteral("SELECT m.id, m.fecha, m.descripcion FROM cash_movements m WHERE m.motivo = 'Venta' "
+                        "AND NOT EXISTS (SELECT 1 FROM sales s WHERE s.fecha = m.fecha "
+                        "AND s.tipo_pago IN ('efectivo', 'tarjeta') "
+                        "AND m.descripcion LIKE 'Venta #' || substr(s.id, 1, 8) || '%')"));
+    each(QStringLiteral("credit sale in no account"),
+         QStringLiteral("SELECT s.id FROM sales s WHERE s.tipo_pago = 'fiado' AND NOT EXISTS "
+                        "(SELECT 1 FROM debts d WHERE ',' || d.id_venta || ',' LIKE '%,' || s.id || ',%')"));
+    each(QStringLiteral("account charged other than its sales"),
+         QStringLiteral("SELECT d.id, d.monto_original, (SELECT COALESCE(SUM(s.total), 0) FROM sales s "
+                        "WHERE ',' || d.id_venta || ',' LIKE '%,' || s.id || ',%') AS sales FROM debts d "
+                        "WHERE ABS(d.monto_original - sales) >= 0.005"));
+    each(QStringLiteral("account paid other than its payment movements"),
+         QStringLiteral("SELECT d.id, d.monto_original - d.monto_pendiente AS paid, (SELECT COALESCE(SUM(m.monto), 0) "
+                        "FROM cash_movements m WHERE (m.motivo = 'Abono de fiado' AND m.descripcion LIKE "
+                        "'Abono de ' || d.nombre_cliente || ' (%') OR (m.motivo = 'Pago de fiado' AND "
+                        "m.descripcion LIKE 'Pago completo de ' || d.nombre_cliente || '%')) AS movements "
+                        "FROM debts d WHERE ABS(paid - movements) >= 0.005"));
+    each(QStringLiteral("stock + sold - restocked differs from the initial stock"),
+         QStringLiteral("SELECT p.id, p.stock, i.stock AS initial, "
+                        "(SELECT COALESCE(SUM(cantidad), 0) FROM sale_items WHERE id_producto = p.id) AS sold, "
+                        "(SELECT COALESCE(SUM(q), 0) FROM crash_restocks WHERE id_producto = p.id) AS restocked "
+                        "FROM products p JOIN crash_initial i ON i.id = p.id "
+                        "WHERE p.stock + sold - restocked != i.stock"));
+    each(QStringLiteral("more than one open register"),
+         QStringLiteral("SELECT COUNT(*) AS open FROM cash_sessions WHERE estado = 'abierta' HAVING COUNT(*) > 1"));
+    return found;
+}
+
+QStringList reopenAndCheck(const QString& dir, const QString& path)
+{
+    // The program's own start-up path: recovery of an interrupted transaction, the checks of
+    // the file, the schema version.
+    DatabaseHelper helper(path, testInstallSettings(dir));
+    return violations(helper.database());
+}
+} // namespace
+
+class TestCrashRecovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killsLeaveAConsistentFile()
+    {
+        const int kills = qEnvironmentVariableIsSet("CAXORA_CRASH_KILLS") ? qEnvironmentVariableIntValue("CAXORA_CRASH_KILLS") : 20;
+        const quint32 seed = qEnvironmentVariableIsSet("CAXORA_CRASH_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("CAXORA_CRASH_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("seed %u (CAXORA_CRASH_SEED=%u repeats this run), %d kills", seed, seed, kills);
+        QRandomGenerator rng(seed);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            DatabaseHelper helper(path, testInstallSettings(dir.path()));
+            helper.database().executeScript(QStringLiteral(
+                "CREATE TABLE crash_restocks (id_producto TEXT NOT NULL, q INTEGER NOT NULL);"
+                "CREATE TABLE crash_initial AS SELECT id, stock FROM products;"));
+        }
+
+        for (int round = 0; round < kills; ++round) {
+            QProcess worker;
+            worker.start(QStringLiteral(CRASH_WORKER_PATH), {path, QString::number(rng.generate())});
+            QVERIFY2(worker.waitForReadyRead(20000) && worker.readLine().startsWith("ready"),
+                     qPrintable(QStringLiteral("round %1: the worker did not start: %2")
+                                    .arg(round)
+                                    .arg(QString::fromLocal8Bit(worker.readAllStandardError()))));
+            // Somewhere inside the stream of writes.
+            QVERIFY2(!worker.waitForFinished(int(rng.bounded(5, 400))),
+                     qPrintable(QStringLiteral("round %1: the worker stopped by itself: %2")
+                                    .arg(round)
+                                    .arg(QString::fromLocal8Bit(worker.readAllStandardError()))));
+            ::kill(pid_t(worker.processId()), SIGKILL);
+            QVERIFY(worker.waitForFinished(10000));
+            const QStringList broken = reopenAndCheck(dir.path(), path);
+            QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("after kill %1:\n").arg(round + 1) + broken.join('\n')));
+        }
+
+        // A last run to its end shows that every kind of operation really happened.
+        QProcess last;
+        last.start(QStringLiteral(CRASH_WORKER_PATH), {path, QString::number(rng.generate()), QStringLiteral("400")});
+        QVERIFY(last.waitForFinished(120000));
+        QVERIFY2(last.exitStatus() == QProcess::NormalExit && last.exitCode() == 0,
+                 last.readAllStandardError().constData());
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(violations(db), QStringList());
+        const QStringList kinds{
+            "SELECT COUNT(*) FROM sales WHERE tipo_pago = 'efectivo'",
+            "SELECT COUNT(*) FROM sales WHERE tipo_pago = 'tarjeta'",
+            "SELECT COUNT(*) FROM sales WHERE tipo_pago = 'fiado'",
+            "SELECT COUNT(*) FROM sale_items WHERE id_producto LIKE 'manual\\_%' ESCAPE '\\'",
+            "SELECT COUNT(*) FROM cash_movements WHERE motivo = 'Abono de fiado'",
+            "SELECT COUNT(*) FROM cash_movements WHERE motivo = 'Pago de fiado'",
+            "SELECT COUNT(*) FROM cash_movements WHERE tipo = 'salida'",
+            "SELECT COUNT(*) FROM crash_restocks",
+            "SELECT COUNT(*) FROM cash_sessions WHERE estado = 'cerrada'",
+            "SELECT COUNT(*) FROM debts WHERE id_venta LIKE '%,%'",
+        };
+        for (const QString& sql : kinds)
+            QVERIFY2(db.query(sql).first().first().toLongLong() > 0, qPrintable(sql));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashRecovery)
+#include "tst_crash_recovery.moc"

@@ -1,0 +1,154 @@
+// One program per database file: the lock and the local socket in-process, then the real
+// program started twice on one file under Xvfb.
+#include "test_support.h"
+
+#include "core/single_instance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+namespace {
+struct Claim {
+    SingleInstance::Role role = SingleInstance::Role::First;
+    bool answered = false;
+};
+
+// A claim from another thread, as a second program would make it, while this thread's event
+// loop lets the first one answer.
+Claim claimElsewhere(const QString& path)
+{
+    Claim claim;
+    std::atomic_bool done = false;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        SingleInstance second(path);
+        claim.role = second.claim();
+        claim.answered = second.ownerAnswered();
+        done = true;
+    }));
+    other->start();
+    waitUntil([&] { return done.load(); }, 20000);
+    other->wait();
+    return claim;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneOwnerPerFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("docs")));
+        const QString path = dir.filePath(QStringLiteral("docs/tendexa.db"));
+        auto first = std::make_unique<SingleInstance>(path);
+        QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
+        QCOMPARE(first->claim(), SingleInstance::Role::First);
+
+        // The same file under another spelling is the same file.
+        const QString sameFile = dir.filePath(QStringLiteral("docs/../docs/./tendexa.db"));
+        QCOMPARE(SingleInstance::serverName(sameFile), SingleInstance::serverName(path));
+        const Claim second = claimElsewhere(sameFile);
+        QCOMPARE(second.role, SingleInstance::Role::Second);
+        QVERIFY(second.answered);
+        QCOMPARE(asked.count(), 1);
+
+        // Another file beside it has its own owner.
+        SingleInstance other(dir.filePath(QStringLiteral("docs/otra.db")));
+        QCOMPARE(other.claim(), SingleInstance::Role::First);
+
+        // Once the owner is gone the file is free again.
+        first.reset();
+        QCOMPARE(claimElsewhere(path).role, SingleInstance::Role::First);
+    }
+
+    void secondProgramOnTheSameFileWritesNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("Xvfb is not installed");
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-ac", "-screen", "0", "1366x768x24"});
+        QVERIFY(xvfb.waitForReadyRead(20000));
+        const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+        QVERIFY(display.size() > 1);
+
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("CAXORA_ADMIN_PASSWORD", "tienda24");
+        env.insert("CAXORA_CASHIER_PASSWORD", "2580");
+        env.insert("CAXORA_UPGRADE_PASSWORD", "1357");
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        const QString database = documents + QStringLiteral("/tendexa.db");
+        const auto start = [&](QProcess& program) {
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(TENDEXA_PATH), QStringList());
+            return program.waitForStarted(10000);
+        };
+
+        QProcess first;
+        QVERIFY(start(first));
+        QVERIFY2(waitUntil([&] { return QFile::exists(SingleInstance::lockFilePath(database)) && QFile::exists(database); },
+                           30000),
+                 first.readAllStandardError().constData());
+        // Settled: the first start has created and seeded its file (schema version 6 stored in
+        // the header, no transaction open).
+        QVERIFY(waitUntil([&] {
+            const QByteArray header = readAll(database).left(100);
+            return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0\x06", 4)
+                && !QFile::exists(database + "-journal");
+        }, 30000));
+        const QByteArray before = readAll(database);
+        const QStringList filesBefore = QDir(documents).entryList(QDir::Files | QDir::Hidden);
+
+        QProcess second;
+        QVERIFY(start(second));
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("Caxora ya está abierto"));
+        QByteArray firstSays;
+        QVERIFY(waitUntil([&] {
+            firstSays += first.readAllStandardOutput();
+            return firstSays.contains("la ventana pasa al frente");
+        }, 10000));
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(readAll(database), before);
+        QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+        // A program that died holding the file does not lock the shop out.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(10000));
+        QProcess third;
+        QVERIFY(start(third));
+        const QByteArray pid = QByteArray::number(third.processId());
+        QVERIFY(waitUntil([&] { return readAll(SingleInstance::lockFilePath(database)).startsWith(pid + "\n"); }, 30000));
+        QCOMPARE(third.state(), QProcess::Running);
+        third.kill();
+        third.waitForFinished(10000);
+        xvfb.kill();
+        xvfb.waitForFinished(10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"
