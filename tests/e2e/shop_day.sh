@@ -35,6 +35,7 @@ SHOT=0
 XVFB_PID=""
 APP_PID=""
 STARTED=$SECONDS
+DAY="$(date +%F)"
 
 stop_pid() {
   local pid="$1" i
@@ -391,6 +392,8 @@ cp "$PDF" "$OUT/ventas.pdf"
 
 # ----------------------------------------------------------------------------------------
 step "the exported CSV and PDF match the day"
+# "Día" is the calendar day: a run across midnight splits the day's sales.
+[ "$(date +%F)" = "$DAY" ] || fail "the run crossed midnight, so \"Día\" no longer holds every sale; run it again"
 # Newest first: the sale on credit, the card sale, the cash sale. Lines end in CRLF.
 line_of() { q "SELECT substr(id, 1, 8) || ',' || fecha FROM sales WHERE id = '$1'"; }
 printf '%s\r\n%s\r\n%s\r\n%s' "ID,Fecha,Total,Tipo de Pago" \
