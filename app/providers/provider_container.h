@@ -32,6 +32,7 @@ class AuthNotifier;
 class EmployeesNotifier;
 class StoreNameNotifier;
 class CardPaymentEnabledNotifier;
+class DatabaseHealthNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -71,6 +72,7 @@ public:
     EmployeesNotifier& employeesProvider();
     StoreNameNotifier& storeNameProvider();
     CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
+    DatabaseHealthNotifier& databaseHealthProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/database/database_helper.h"
+#include "models/row_reader.h"
 
 namespace {
 // A NULL aggregate reads as zero.
@@ -14,11 +15,11 @@ double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
 
 QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
 {
-    const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT * FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"), {start, end});
     QList<Sale> sales;
-    sales.reserve(rows.size());
-    for (const Row& row : rows) sales.append(Sale::fromMap(row));
+    db_.database().forEach(
+        QStringLiteral("SELECT %1 FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC")
+            .arg(QLatin1String(Sale::kColumns)),
+        {start, end}, [&sales](const Statement& st) { sales.append(Sale::fromColumns(st)); });
     return sales;
 }
 
@@ -156,12 +157,36 @@ QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, 
     };
 }
 
+SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& start, const QString& end)
+{
+    Database& db = db_.database();
+    RangeTotals t;
+    db.forEach(QStringLiteral("SELECT total FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"),
+               {start, end}, [&t](const Statement& st) {
+                   t.ventasTotales += column::real(st, 0, "total");
+                   ++t.numVentas;
+               });
+    // The same rows and sums as the units and profit queries, read together.
+    Statement st = db.cached(
+        QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total, "
+                       "COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
+                       "THEN (si.cantidad * si.precio_unitario * 0.10) "
+                       "ELSE (si.cantidad * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
+                       "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                       "LEFT JOIN products p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        {start, end});
+    if (st.step()) {
+        t.productosVendidos = countOf(st.columnValue(0));
+        t.ganancias = totalOf(st.columnValue(1));
+    }
+    return t;
+}
+
 QList<SaleItem> SalesRepository::getSaleItems(const QString& saleId)
 {
-    const QList<Row> rows =
-        db_.database().query(QStringLiteral("SELECT * FROM sale_items WHERE id_venta = ?"), {saleId});
     QList<SaleItem> items;
-    items.reserve(rows.size());
-    for (const Row& row : rows) items.append(SaleItem::fromMap(row));
+    db_.database().forEach(
+        QStringLiteral("SELECT %1 FROM sale_items WHERE id_venta = ?").arg(QLatin1String(SaleItem::kColumns)),
+        {saleId}, [&items](const Statement& st) { items.append(SaleItem::fromColumns(st)); });
     return items;
 }

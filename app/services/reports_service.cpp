@@ -56,11 +56,8 @@ DateRange ReportsService::getDateRange(const Clock& clock, const QString& period
 
 QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
 {
-    const QList<Sale> sales = sales_.getSalesByDateRange(start, end);
-    double ventasTotales = 0.0;
-    for (const Sale& sale : sales) ventasTotales += sale.total;
-    const qint64 productosVendidos = sales_.getProductsSoldInRange(start, end);
-    const double ganancias = sales_.getGananciasInRange(start, end);
+    // Counted and summed in SQL, in the list's order, instead of building every sale of the range.
+    const SalesRepository::RangeTotals totals = sales_.getRangeTotals(start, end);
 
     double dineroEnCaja = 0.0;
     if (const std::optional<CashSession> session = cash_.getActiveSession()) {
@@ -70,11 +67,11 @@ QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
     }
 
     return QVariantMap{
-        {QStringLiteral("ventasTotales"), ventasTotales},
-        {QStringLiteral("numVentas"), qint64(sales.size())},
-        {QStringLiteral("productosVendidos"), productosVendidos},
+        {QStringLiteral("ventasTotales"), totals.ventasTotales},
+        {QStringLiteral("numVentas"), totals.numVentas},
+        {QStringLiteral("productosVendidos"), totals.productosVendidos},
         {QStringLiteral("dineroEnCaja"), dineroEnCaja},
-        {QStringLiteral("ganancias"), ganancias},
+        {QStringLiteral("ganancias"), totals.ganancias},
     };
 }
 
