@@ -406,7 +406,7 @@ int main(int argc, char** argv)
                          {saleId + "-m", ba(session->id), userId, fecha});
                 raw.exec("COMMIT");
             },
-            runs, runs);
+            5, runs, 10);
         table.push_back({"Checkout: sale plus the screens' refresh", s, r, 10, {}});
         printRow(table.back());
         table.push_back({"  of which the durable sale alone", saleOnly, r, 10, {}});
@@ -421,7 +421,7 @@ int main(int argc, char** argv)
                 cash.getSessionCardSalesTotal(session->id);
                 cash.getSessionWithdrawals(session->id);
             },
-            runs, runs);
+            5, runs, 10);
         const QByteArray sid = ba(session->id);
         const Stats cr = measure(
             [&] {
@@ -440,7 +440,7 @@ int main(int argc, char** argv)
                          "tipo = 'salida'",
                          {sid});
             },
-            runs, runs);
+            5, runs, 10);
         table.push_back({"Cash screen totals (four queries)", c, cr, 2, {}});
         printRow(table.back());
     }
@@ -518,7 +518,7 @@ int main(int argc, char** argv)
         const QByteArray idVenta = raw.text("SELECT id_venta FROM debts ORDER BY length(id_venta), id LIMIT 1 OFFSET "
                                             "(SELECT COUNT(*) / 2 FROM debts)");
         const QList<QByteArray> pieces = idVenta.split(',');
-        const Stats d = measure([&] { debts.getDebtSalesWithItems(QString::fromUtf8(idVenta)); }, runs, runs);
+        const Stats d = measure([&] { debts.getDebtSalesWithItems(QString::fromUtf8(idVenta)); }, 5, runs, 10);
         const Stats dr = measure(
             [&] {
                 for (const QByteArray& id : pieces) {
@@ -526,7 +526,7 @@ int main(int argc, char** argv)
                     raw.rows("SELECT * FROM sale_items WHERE id_venta = ?", {id});
                 }
             },
-            runs, runs);
+            5, runs, 10);
         table.push_back({QStringLiteral("One debt's sales (%1 sales)").arg(pieces.size()), d, dr, 1, {}});
         printRow(table.back());
     }

@@ -238,6 +238,8 @@ void DatabaseHelper::initDatabase()
         std::fprintf(stderr, "Caxora: %s sigue sin registro de escritura anticipada (modo %s)\n",
                      qPrintable(QDir::toNativeSeparators(path_)), qPrintable(mode.first().first().toString()));
     db_.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
+    // Room for the pages a long report walks again and again (the default is 2 MB).
+    db_.executeScript(QStringLiteral("PRAGMA cache_size = -65536"));
 }
 
 void DatabaseHelper::onCreate(Database& db)
