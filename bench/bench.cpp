@@ -347,9 +347,9 @@ int main(int argc, char** argv)
             return 2;
         }
         container.cashMovementsProvider().loadMovements(session->id);
-        const QList<Product> all = container.inventoryProvider().value().value();
+        // Records only: holding the list itself would make every update in place copy it.
         QHash<QString, Product> byId;
-        for (const Product& p : all) byId.insert(p.id, p);
+        for (const Product& p : container.inventoryProvider().value().value()) byId.insert(p.id, p);
         int k = 0;
         auto fillCart = [&] {
             for (int j = 0; j < 3; ++j) {

@@ -40,37 +40,22 @@ bool isHighSurrogateAt(const QChar* s, const QChar* end)
     return s + 1 < end && s->isHighSurrogate() && (s + 1)->isLowSurrogate();
 }
 
-// LIKE without an escape character: "%" matches any run of characters, "_" exactly one
-// character (a surrogate pair counts as one, as a UTF-8 character does for SQLite). Both
-// texts are already lower-cased for A-Z.
-bool likeMatch(const QChar* p, const QChar* pEnd, const QChar* s, const QChar* sEnd)
+// One piece of a LIKE pattern without "%" matched where s starts: "_" is exactly one
+// character (a surrogate pair counts as one, as a UTF-8 character does for SQLite), anything
+// else itself. Returns how many units of s it took, or -1. Both texts are lower-cased for A-Z.
+qsizetype pieceAt(const QChar* p, const QChar* pEnd, const QChar* s, const QChar* sEnd)
 {
-    const QChar* starP = nullptr;
-    const QChar* starS = nullptr;
-    while (s < sEnd) {
-        if (p < pEnd && *p == QLatin1Char('%')) {
-            starP = ++p;
-            starS = s;
-            continue;
-        }
-        if (p < pEnd && *p == QLatin1Char('_')) {
+    const QChar* start = s;
+    for (; p < pEnd; ++p) {
+        if (s >= sEnd) return -1;
+        if (*p == QLatin1Char('_')) {
             s += isHighSurrogateAt(s, sEnd) ? 2 : 1;
-            ++p;
-            continue;
-        }
-        if (p < pEnd && *p == *s) {
-            ++p;
+        } else {
+            if (*p != *s) return -1;
             ++s;
-            continue;
         }
-        if (!starP) return false;
-        // Let the last "%" swallow one more character and try again from there.
-        starS += isHighSurrogateAt(starS, sEnd) ? 2 : 1;
-        s = starS;
-        p = starP;
     }
-    while (p < pEnd && *p == QLatin1Char('%')) ++p;
-    return p == pEnd;
+    return s - start;
 }
 } // namespace
 
@@ -108,13 +93,35 @@ QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query)
     // The list is ordered by name as the search's SQL orders its rows, so filtering it keeps
     // that order.
     const QString key = asciiLower(query);
-    const bool wildcards = key.contains(QLatin1Char('%')) || key.contains(QLatin1Char('_'));
-    const QString pattern = QStringLiteral("%") + key + QStringLiteral("%");
-    const QChar* p = pattern.constData();
-    const QChar* pEnd = p + pattern.size();
+    // The pattern is "%" + text + "%": the pieces between its "%" signs must appear in order,
+    // each as early as it can (which leaves the most room for the next).
+    QStringList pieces = key.split(QLatin1Char('%'), Qt::SkipEmptyParts);
     auto matches = [&](const QString& text) {
-        if (!wildcards) return text.contains(key);
-        return likeMatch(p, pEnd, text.constData(), text.constData() + text.size());
+        const QChar* s = text.constData();
+        const QChar* sEnd = s + text.size();
+        qsizetype pos = 0;
+        for (const QString& piece : pieces) {
+            if (!piece.contains(QLatin1Char('_'))) {
+                const qsizetype at = text.indexOf(piece, pos);
+                if (at < 0) return false;
+                pos = at + piece.size();
+                continue;
+            }
+            const QChar* p = piece.constData();
+            const QChar* pEnd = p + piece.size();
+            qsizetype at = pos;
+            qsizetype end = -1;
+            while (end < 0 && at <= text.size()) {
+                end = pieceAt(p, pEnd, s + at, sEnd);
+                if (end < 0) {
+                    if (at == text.size()) break;
+                    at += isHighSurrogateAt(s + at, sEnd) ? 2 : 1;
+                }
+            }
+            if (end < 0) return false;
+            pos = at + end;
+        }
+        return true;
     };
     QList<Product> found;
     for (qsizetype i = 0; i < all.size(); ++i) {
