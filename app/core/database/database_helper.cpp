@@ -196,9 +196,11 @@ void DatabaseHelper::initDatabase()
         fullCheckDone_ = true;
     }
     db_ = Database::open(path_);
-    // Both before the first write, so a refused file stays exactly as it was.
-    refuseForeignFile(db_, path_);
+    // Both before the first write, so a refused file stays exactly as it was. The read-only
+    // test comes before the first read too: reading a file in write-ahead mode creates its
+    // log and index files beside it.
     refuseReadOnlyFile(db_, path_);
+    refuseForeignFile(db_, path_);
 
     const int stored = db_.userVersion();
     if (stored != kSchemaVersion) {
