@@ -19,6 +19,7 @@
 #include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
+#include "screens/reports_screen.h"
 #include "services/reports_service.h"
 #include "widgets/app_theme.h"
 
@@ -448,14 +449,18 @@ int main(int argc, char** argv)
     // Reports: the seven loads of the dashboard, one after another.
     ReportsService& reports = container.reportsProvider();
     DebtRepository& debts = container.debtRepositoryProvider();
-    auto dashboard = [&](const QString& start, const QString& end) {
-        reports.getSummary(start, end);
-        reports.getSalesByHourInRange(start, end);
-        reports.getSalesByDayInRange(start, end);
-        reports.getTopProductsInRange(start, end);
-        debts.getPendingDebts();
-        reports.getCashBalanceInfo();
-        reports.getPaymentMethodStatsInRange(start, end);
+    // What the screen waits for: its own load, on a read-only connection of its own.
+    auto dashboard = [&](const DateRange& range) {
+        const DashboardFigures figures = DashboardFigures::load(path, range, clock.now());
+        if (!figures.error.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(figures.error));
+    };
+    // The one-pass figures must be the single queries' answers, exactly.
+    auto sameAsSingleQueries = [&](const QString& start, const QString& end) {
+        const ReportsService::RangeFigures f = reports.getRangeFigures(start, end);
+        return f.summary == reports.getSummary(start, end) && f.salesByHour == reports.getSalesByHourInRange(start, end)
+            && f.salesByDay == reports.getSalesByDayInRange(start, end)
+            && f.topProducts == reports.getTopProductsInRange(start, end)
+            && f.paymentStats == reports.getPaymentMethodStatsInRange(start, end);
     };
     auto rawDashboard = [&](const QByteArray& s, const QByteArray& e) {
         raw.rows("SELECT COUNT(*), COALESCE(SUM(total), 0) FROM sales WHERE fecha >= ? AND fecha <= ?", {s, e});
@@ -493,10 +498,11 @@ int main(int argc, char** argv)
         const QString start = range.value(QStringLiteral("start")), end = range.value(QStringLiteral("end"));
         const long before = procStatusKb("VmRSS:");
         resetPeakRss();
-        const Stats s = measure([&] { dashboard(start, end); }, 3, runs, 30);
+        const Stats s = measure([&] { dashboard(range); }, 3, runs, 30);
         if (budget > 100) yearPeak = procStatusKb("VmHWM:") - before;
         const Stats r = measure([&] { rawDashboard(ba(start), ba(end)); }, 3, runs, 30);
-        table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget, {}});
+        table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget,
+                         sameAsSingleQueries(start, end) ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
         printRow(table.back());
     }
 

@@ -60,6 +60,19 @@ public:
         double ganancias = 0.0;
     };
     RangeTotals getRangeTotals(const QString& start, const QString& end);
+    // Everything the dashboard shows about a range, read in one pass over its sales and one
+    // over their lines, with exactly the answers of the single queries above: the same sums
+    // added in the same order, the top five in the same order (ties by product id, last
+    // first) under the name SQLite picks (the first line read).
+    struct RangeReport {
+        RangeTotals totals;
+        QMap<QString, double> byDay;
+        QMap<int, double> byHour;
+        QList<QVariantMap> topProducts;
+        // getPaymentMethodStatsInRange's map.
+        QVariantMap paymentStats;
+    };
+    RangeReport getRangeReport(const QString& start, const QString& end);
     // --- end report and history queries ---
 
 private:

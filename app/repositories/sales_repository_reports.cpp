@@ -7,10 +7,59 @@
 #include "core/database/database_helper.h"
 #include "models/row_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 // A NULL aggregate reads as zero.
 qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
 double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+
+// The payment statistics' map: the counter's cash and card sales as given, plus the payments
+// received on credit accounts in the range and the credit still owed.
+QVariantMap withCreditFigures(Database& db, const QString& start, const QString& end, qint64 efectivoCount,
+                              double efectivoTotal, qint64 tarjetaCount, double tarjetaTotal)
+{
+    double deudaTotal = 0.0;
+    qint64 deudaCount = 0;
+    // Payments received on credit accounts, whatever session they fell in; anything not paid
+    // by card is cash.
+    const QList<Row> payments = db.query(
+        QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
+                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
+                       "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
+                       "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
+        {start, end});
+    for (const Row& row : payments) {
+        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
+        const double total = totalOf(row.value(QStringLiteral("total")));
+        if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
+            tarjetaCount += count;
+            tarjetaTotal += total;
+        } else {
+            efectivoCount += count;
+            efectivoTotal += total;
+        }
+    }
+
+    // Credit still owed, over every open account regardless of the period.
+    const QList<Row> owed = db.query(QStringLiteral(
+        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
+    if (!owed.isEmpty()) {
+        deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
+        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
+    }
+
+    return QVariantMap{
+        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
+        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
+        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
+    };
+}
 } // namespace
 
 QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
@@ -101,8 +150,8 @@ QMap<int, double> SalesRepository::getSalesByHourInRange(const QString& start, c
 QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, const QString& end)
 {
     Database& db = db_.database();
-    double efectivoTotal = 0.0, tarjetaTotal = 0.0, deudaTotal = 0.0;
-    qint64 efectivoCount = 0, tarjetaCount = 0, deudaCount = 0;
+    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 efectivoCount = 0, tarjetaCount = 0;
 
     // Sales paid at the counter; sales on credit are left out here.
     const QList<Row> sales = db.query(
@@ -122,39 +171,7 @@ QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, 
         }
     }
 
-    // Payments received on credit accounts, whatever session they fell in; anything not paid
-    // by card is cash.
-    const QList<Row> payments = db.query(
-        QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
-                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
-                       "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
-                       "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
-        {start, end});
-    for (const Row& row : payments) {
-        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
-        const double total = totalOf(row.value(QStringLiteral("total")));
-        if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
-            tarjetaCount += count;
-            tarjetaTotal += total;
-        } else {
-            efectivoCount += count;
-            efectivoTotal += total;
-        }
-    }
-
-    // Credit still owed, over every open account regardless of the period.
-    const QList<Row> owed = db.query(QStringLiteral(
-        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
-    if (!owed.isEmpty()) {
-        deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
-        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
-    }
-
-    return QVariantMap{
-        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
-        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
-        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
-    };
+    return withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
 }
 
 SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& start, const QString& end)
@@ -189,4 +206,143 @@ QList<SaleItem> SalesRepository::getSaleItems(const QString& saleId)
         QStringLiteral("SELECT %1 FROM sale_items WHERE id_venta = ?").arg(QLatin1String(SaleItem::kColumns)),
         {saleId}, [&items](const Statement& st) { items.append(SaleItem::fromColumns(st)); });
     return items;
+}
+
+SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& start, const QString& end)
+{
+    Database& db = db_.database();
+    RangeReport report;
+
+    // The range's sales, oldest first as the date index yields them: the order the grouped
+    // queries add them in.
+    std::vector<double> totals;
+    std::array<double, 24> byHour{};
+    std::array<bool, 24> hourSeen{};
+    std::optional<double> undatedHour;
+    QByteArray day;
+    double* dayTotal = nullptr;
+    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 efectivoCount = 0, tarjetaCount = 0;
+    db.forEach(QStringLiteral("SELECT DATE(fecha), CAST(strftime('%H', fecha) AS INTEGER), total, tipo_pago "
+                              "FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha"),
+               {start, end}, [&](const Statement& st) {
+                   totals.push_back(column::real(st, 2, "total"));
+                   if (st.isNull(2)) return;
+                   const double total = st.columnDouble(2);
+                   const QByteArrayView dayText = st.columnUtf8(0);
+                   // Sales come day by day, so the day's entry is looked up once per day.
+                   if (!dayTotal || dayText != QByteArrayView(day)) {
+                       day = dayText.toByteArray();
+                       dayTotal = &report.byDay[QString::fromUtf8(day)];
+                   }
+                   *dayTotal += total;
+                   if (st.isNull(1)) {
+                       undatedHour = undatedHour.value_or(0.0) + total;
+                   } else if (const qint64 hour = st.columnInt(1); hour >= 0 && hour < 24) {
+                       byHour[size_t(hour)] += total;
+                       hourSeen[size_t(hour)] = true;
+                   }
+                   const QByteArrayView tipo = st.columnUtf8(3);
+                   if (tipo == QByteArrayView("efectivo")) {
+                       ++efectivoCount;
+                       efectivoTotal += total;
+                   } else if (tipo == QByteArrayView("tarjeta")) {
+                       ++tarjetaCount;
+                       tarjetaTotal += total;
+                   }
+               });
+    report.totals.numVentas = qint64(totals.size());
+    // The summary adds the totals newest first, as the list of sales shows them.
+    for (auto it = totals.rbegin(); it != totals.rend(); ++it) report.totals.ventasTotales += *it;
+    // A sale without a readable hour groups under NULL, which the hour 0 group replaces.
+    if (undatedHour) report.byHour.insert(0, *undatedHour);
+    for (int h = 0; h < 24; ++h)
+        if (hourSeen[size_t(h)]) report.byHour.insert(h, byHour[size_t(h)]);
+    report.paymentStats = withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
+
+    // Today's purchase price of every product, for the profit of each line.
+    std::unordered_map<std::string, std::optional<double>> purchase;
+    db.forEach(QStringLiteral("SELECT id, precio_compra FROM products"), {}, [&](const Statement& st) {
+        const QByteArrayView id = st.columnUtf8(0);
+        purchase.emplace(std::string(id.data(), size_t(id.size())),
+                         st.isNull(1) ? std::nullopt : std::optional<double>(st.columnDouble(1)));
+    });
+
+    // The lines, in the order the grouped queries read them.
+    struct Product {
+        QVariant nombre;
+        bool named = false;
+        qint64 cantidad = 0;
+        double total = 0.0;
+        bool isNull = false;
+        std::string id;
+    };
+    std::unordered_map<std::string, Product> products;
+    std::optional<Product> noId;
+    double ganancias = 0.0;
+    std::string key;
+    db.forEach(QStringLiteral("SELECT si.id_producto, si.nombre_producto, si.cantidad, si.precio_unitario "
+                              "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                              "WHERE s.fecha >= ? AND s.fecha <= ?"),
+               {start, end}, [&](const Statement& st) {
+                   const qint64 cantidad = st.columnInt(2);
+                   const bool noPrice = st.isNull(3);
+                   const double line = double(cantidad) * st.columnDouble(3);
+                   report.totals.productosVendidos += cantidad;
+
+                   Product* product = nullptr;
+                   const std::optional<double>* compra = nullptr;
+                   const QByteArrayView id = st.columnUtf8(0);
+                   if (st.isNull(0)) {
+                       if (!noId) {
+                           noId.emplace();
+                           noId->isNull = true;
+                       }
+                       product = &*noId;
+                   } else {
+                       key.assign(id.data(), size_t(id.size()));
+                       auto [it, added] = products.try_emplace(key);
+                       product = &it->second;
+                       if (added) product->id = key;
+                       if (auto p = purchase.find(key); p != purchase.end()) compra = &p->second;
+                   }
+                   // SQLite keeps the name of the group's first line.
+                   if (!product->named) {
+                       product->nombre = st.columnValue(1);
+                       product->named = true;
+                   }
+                   product->cantidad += cantidad;
+                   if (noPrice) return;
+                   product->total += line;
+
+                   // Manual lines (an id of "manual", in any case, and at least one more
+                   // character, as LIKE 'manual_%' reads it) and lines of deleted products earn 10 %.
+                   const bool manual =
+                       id.size() > 6 && QByteArrayView(id.data(), 6).compare("manual", Qt::CaseInsensitive) == 0;
+                   if (!compra || manual)
+                       ganancias += line * 0.10;
+                   else if (compra->has_value())
+                       ganancias += double(cantidad) * (st.columnDouble(3) - **compra);
+               });
+    report.totals.ganancias = ganancias;
+
+    // Most units first; among equals the group read last (the larger id) comes first.
+    std::vector<const Product*> ranked;
+    ranked.reserve(products.size() + 1);
+    if (noId) ranked.push_back(&*noId);
+    for (const auto& [id, product] : products) ranked.push_back(&product);
+    const size_t shown = std::min<size_t>(5, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(shown), ranked.end(),
+                      [](const Product* a, const Product* b) {
+                          if (a->cantidad != b->cantidad) return a->cantidad > b->cantidad;
+                          if (a->isNull != b->isNull) return b->isNull;
+                          return a->id > b->id;
+                      });
+    for (size_t i = 0; i < shown; ++i)
+        report.topProducts.append(QVariantMap{
+            {QStringLiteral("nombre"), ranked[i]->nombre},
+            {QStringLiteral("cantidad"), ranked[i]->cantidad},
+            {QStringLiteral("total"), ranked[i]->total},
+        });
+    return report;
 }

@@ -95,26 +95,27 @@ DashboardFigures DashboardFigures::load(const QString& databasePath, const DateR
         if (wanted && !wanted()) throw Superseded{};
     };
     try {
-        DatabaseHelper helper(databasePath, Database::openReadOnly(databasePath));
+        Database connection = Database::openReadOnly(databasePath);
+        // A year of lines is read in one pass; mapping the file spares a read call per page.
+        // The map is read-only, and this connection lives only for this load.
+        connection.executeScript(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+        DatabaseHelper helper(databasePath, std::move(connection));
         FixedClock clock(now);
         ReportsService service(helper, clock);
         DebtRepository debts(helper, clock);
         const QString start = range.value(QStringLiteral("start"));
         const QString end = range.value(QStringLiteral("end"));
         check();
-        figures.summary = service.getSummary(start, end);
-        check();
-        figures.salesByHour = service.getSalesByHourInRange(start, end);
-        check();
-        figures.salesByDay = service.getSalesByDayInRange(start, end);
-        check();
-        figures.topProducts = service.getTopProductsInRange(start, end);
+        ReportsService::RangeFigures inRange = service.getRangeFigures(start, end);
+        figures.summary = std::move(inRange.summary);
+        figures.salesByHour = std::move(inRange.salesByHour);
+        figures.salesByDay = std::move(inRange.salesByDay);
+        figures.topProducts = std::move(inRange.topProducts);
+        figures.paymentStats = std::move(inRange.paymentStats);
         check();
         figures.pendingDebts = debts.getPendingDebts();
         check();
         figures.cashBalance = service.getCashBalanceInfo();
-        check();
-        figures.paymentStats = service.getPaymentMethodStatsInRange(start, end);
     } catch (const Superseded&) {
         figures = DashboardFigures();
     } catch (const std::exception& e) {

@@ -57,8 +57,18 @@ DateRange ReportsService::getDateRange(const Clock& clock, const QString& period
 QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
 {
     // Counted and summed in SQL, in the list's order, instead of building every sale of the range.
-    const SalesRepository::RangeTotals totals = sales_.getRangeTotals(start, end);
+    return _summary(sales_.getRangeTotals(start, end));
+}
 
+ReportsService::RangeFigures ReportsService::getRangeFigures(const QString& start, const QString& end)
+{
+    SalesRepository::RangeReport report = sales_.getRangeReport(start, end);
+    return RangeFigures{_summary(report.totals), std::move(report.byHour), std::move(report.byDay),
+                        std::move(report.topProducts), std::move(report.paymentStats)};
+}
+
+QVariantMap ReportsService::_summary(const SalesRepository::RangeTotals& totals)
+{
     double dineroEnCaja = 0.0;
     if (const std::optional<CashSession> session = cash_.getActiveSession()) {
         const double efectivo = cash_.getSessionCashSalesTotal(session->id);
