@@ -33,6 +33,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -450,8 +452,9 @@ int main(int argc, char** argv)
     ReportsService& reports = container.reportsProvider();
     DebtRepository& debts = container.debtRepositoryProvider();
     // What the screen waits for: its own load, on a read-only connection of its own.
+    ReportReader reader(path);
     auto dashboard = [&](const DateRange& range) {
-        const DashboardFigures figures = DashboardFigures::load(path, range, clock.now());
+        const DashboardFigures figures = DashboardFigures::load(*reader.shared(), range, clock.now());
         if (!figures.error.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(figures.error));
     };
     // The one-pass figures must be the single queries' answers, exactly.
@@ -493,13 +496,30 @@ int main(int argc, char** argv)
     };
     const long rssBefore = procStatusKb("VmRSS:");
     long yearPeak = 0;
+    long yearAnonPeak = 0;
     for (const auto& [period, budget] : {std::pair{QStringLiteral("dia"), 20.0}, {QString::fromUtf8("año"), 700.0}}) {
         const DateRange range = ReportsService::getDateRange(clock, period);
         const QString start = range.value(QStringLiteral("start")), end = range.value(QStringLiteral("end"));
         const long before = procStatusKb("VmRSS:");
+        const long anonBefore = procStatusKb("RssAnon:");
         resetPeakRss();
+        // The kernel keeps no peak of the program's own (anonymous) memory apart from the
+        // pages of the mapped file, so it is sampled while the loads run.
+        std::atomic<bool> sampling{true};
+        std::atomic<long> anonPeak{anonBefore};
+        std::thread sampler([&] {
+            while (sampling) {
+                anonPeak = std::max(anonPeak.load(), procStatusKb("RssAnon:"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
         const Stats s = measure([&] { dashboard(range); }, 3, runs, 30);
-        if (budget > 100) yearPeak = procStatusKb("VmHWM:") - before;
+        sampling = false;
+        sampler.join();
+        if (budget > 100) {
+            yearPeak = procStatusKb("VmHWM:") - before;
+            yearAnonPeak = anonPeak - anonBefore;
+        }
         const Stats r = measure([&] { rawDashboard(ba(start), ba(end)); }, 3, runs, 30);
         table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget,
                          sameAsSingleQueries(start, end) ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
@@ -539,9 +559,11 @@ int main(int argc, char** argv)
 
     const long rss = procStatusKb("VmRSS:");
     const long peak = procStatusKb("VmHWM:");
-    std::printf("%-46s %10.0f MB now, %.0f MB at start of reports; \"año\" added at most %.0f MB (budget: 200 MB "
-                "peak)\n",
-                "Memory", rss / 1024.0, rssBefore / 1024.0, yearPeak / 1024.0);
+    std::printf("%-46s %10.0f MB now (%.0f MB the program's own, the rest mapped database pages), %.0f MB at start "
+                "of reports; \"año\" added at most %.0f MB of the program's "
+                "own memory (budget: 200 MB peak), %.0f MB counting the database pages it mapped\n",
+                "Memory", rss / 1024.0, procStatusKb("RssAnon:") / 1024.0, rssBefore / 1024.0, yearAnonPeak / 1024.0,
+                yearPeak / 1024.0);
     Q_UNUSED(peak);
 
     int over = 0;

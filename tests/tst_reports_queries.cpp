@@ -376,7 +376,10 @@ QStringList flatten(const QVariantMap& summary, const QMap<int, double>& byHour,
 void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers_data()
 {
     QTest::addColumn<int>("seed");
-    for (int seed : {1, 2, 3, 4}) QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    QTest::addColumn<int>("moreProducts");
+    for (int seed : {1, 2, 3, 4}) QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 0;
+    // Enough products sold for the purchase prices to be read as a whole table.
+    QTest::newRow("2,100 products sold") << 5 << 2100;
 }
 
 void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers()
@@ -385,6 +388,7 @@ void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers()
     // deleted products, manual lines spelled every way LIKE 'manual_%' takes or refuses, and
     // sales stamped at the same instant.
     QFETCH(int, seed);
+    QFETCH(int, moreProducts);
     std::mt19937 rng{quint32(seed)};
     auto pick = [&](int n) { return int(rng() % quint32(n)); };
     TestDb t;
@@ -393,6 +397,16 @@ void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers()
     const QStringList ids{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "gone1", "gone2",
                           "manual_1", "MANUAL_2", "Manual-x", "manual", "manuel_3"};
     for (const QString& id : ids.mid(0, 7)) product(db, id, "Producto " + id, 0.1 * (1 + pick(30)), 9.99);
+    {
+        Transaction tx(db);
+        for (int n = 0; n < moreProducts; ++n) {
+            const QString id = QStringLiteral("q%1").arg(n);
+            product(db, id, "Producto " + id, 0.1 * (1 + pick(30)), 9.99);
+            sale(db, QStringLiteral("w%1").arg(n), QStringLiteral("2024-03-04T10:00:00.000"), 0.5, QStringLiteral("efectivo"),
+                 {{id, QStringLiteral("Producto ") + id, 1 + pick(2), 0.1 * (1 + pick(40))}});
+        }
+        tx.commit();
+    }
     product(db, QStringLiteral("manual"), QStringLiteral("Con id corto"), 0.3, 1);
     product(db, QStringLiteral("manual_1"), QStringLiteral("Con id manual"), 0.3, 1);
     const QStringList tipos{"efectivo", "tarjeta", "fiado", "efectivo"};

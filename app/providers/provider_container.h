@@ -15,6 +15,7 @@ class SyncService;
 class SyncServerNotifier;
 class QString;
 class ReportsService;
+class ReportReader;
 class SalesHistoryDateNotifier;
 class SalesHistoryNotifier;
 class SaleItemsNotifier;
@@ -55,6 +56,7 @@ public:
     SyncService& syncServiceProvider();
     SyncServerNotifier& syncServerStateProvider();
     ReportsService& reportsProvider();
+    ReportReader& reportReaderProvider();
     SalesHistoryDateNotifier& salesHistoryDateProvider();
     SalesHistoryNotifier& salesHistoryProvider();
     SaleItemsNotifier& saleItemsProvider(const QString& saleId);

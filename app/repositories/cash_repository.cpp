@@ -86,11 +86,11 @@ std::optional<CashSession> CashRepository::getSessionById(const QString& session
     return CashSession::fromColumns(st);
 }
 
-QList<CashSession> CashRepository::getClosedSessions()
+QList<CashSession> CashRepository::getClosedSessions(int limit)
 {
     QList<CashSession> sessions;
-    db_.database().forEach(kSessionSelect + QStringLiteral("WHERE estado = ? ORDER BY fecha_cierre DESC"),
-                           {QStringLiteral("cerrada")},
+    db_.database().forEach(kSessionSelect + QStringLiteral("WHERE estado = ? ORDER BY fecha_cierre DESC LIMIT ?"),
+                           {QStringLiteral("cerrada"), limit},
                            [&sessions](const Statement& st) { sessions.append(CashSession::fromColumns(st)); });
     return sessions;
 }

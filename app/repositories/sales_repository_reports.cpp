@@ -7,6 +7,8 @@
 #include "core/database/database_helper.h"
 #include "models/row_reader.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -260,14 +262,6 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
         if (hourSeen[size_t(h)]) report.byHour.insert(h, byHour[size_t(h)]);
     report.paymentStats = withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
 
-    // Today's purchase price of every product, for the profit of each line.
-    std::unordered_map<std::string, std::optional<double>> purchase;
-    db.forEach(QStringLiteral("SELECT id, precio_compra FROM products"), {}, [&](const Statement& st) {
-        const QByteArrayView id = st.columnUtf8(0);
-        purchase.emplace(std::string(id.data(), size_t(id.size())),
-                         st.isNull(1) ? std::nullopt : std::optional<double>(st.columnDouble(1)));
-    });
-
     // The lines, in the order the grouped queries read them.
     struct Product {
         QVariant nombre;
@@ -276,22 +270,30 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
         double total = 0.0;
         bool isNull = false;
         std::string id;
+        // Today's purchase price, when the product still exists and has one.
+        std::optional<double> compra;
+        bool exists = false;
+    };
+    // Kept until the purchase prices are known, then added up in this same order.
+    struct PricedLine {
+        const Product* product;
+        qint64 cantidad;
+        double precio;
+        double line;
+        bool manual;
     };
     std::unordered_map<std::string, Product> products;
     std::optional<Product> noId;
-    double ganancias = 0.0;
+    std::vector<PricedLine> priced;
     std::string key;
     db.forEach(QStringLiteral("SELECT si.id_producto, si.nombre_producto, si.cantidad, si.precio_unitario "
                               "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
                               "WHERE s.fecha >= ? AND s.fecha <= ?"),
                {start, end}, [&](const Statement& st) {
                    const qint64 cantidad = st.columnInt(2);
-                   const bool noPrice = st.isNull(3);
-                   const double line = double(cantidad) * st.columnDouble(3);
                    report.totals.productosVendidos += cantidad;
 
                    Product* product = nullptr;
-                   const std::optional<double>* compra = nullptr;
                    const QByteArrayView id = st.columnUtf8(0);
                    if (st.isNull(0)) {
                        if (!noId) {
@@ -304,7 +306,6 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
                        auto [it, added] = products.try_emplace(key);
                        product = &it->second;
                        if (added) product->id = key;
-                       if (auto p = purchase.find(key); p != purchase.end()) compra = &p->second;
                    }
                    // SQLite keeps the name of the group's first line.
                    if (!product->named) {
@@ -312,19 +313,54 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
                        product->named = true;
                    }
                    product->cantidad += cantidad;
-                   if (noPrice) return;
+                   if (st.isNull(3)) return;
+                   const double precio = st.columnDouble(3);
+                   const double line = double(cantidad) * precio;
                    product->total += line;
-
-                   // Manual lines (an id of "manual", in any case, and at least one more
-                   // character, as LIKE 'manual_%' reads it) and lines of deleted products earn 10 %.
+                   // An id of "manual", in any case, and at least one more character, as
+                   // LIKE 'manual_%' reads it.
                    const bool manual =
                        id.size() > 6 && QByteArrayView(id.data(), 6).compare("manual", Qt::CaseInsensitive) == 0;
-                   if (!compra || manual)
-                       ganancias += line * 0.10;
-                   else if (compra->has_value())
-                       ganancias += double(cantidad) * (st.columnDouble(3) - **compra);
+                   priced.push_back({product, cantidad, precio, line, manual});
                });
-    report.totals.ganancias = ganancias;
+
+    // Today's purchase prices of the products sold: one by one for a short range, the whole
+    // table in one read for a long one.
+    auto setPrice = [](Product& product, const Statement& st, int column) {
+        product.exists = true;
+        if (!st.isNull(column)) product.compra = st.columnDouble(column);
+    };
+    auto findProduct = [&](const Statement& st) {
+        const QByteArrayView id = st.columnUtf8(0);
+        key.assign(id.data(), size_t(id.size()));
+        if (auto it = products.find(key); it != products.end()) setPrice(it->second, st, 1);
+    };
+    std::string wanted;
+    if (products.size() <= 2000) {
+        // The ids go in as one bound JSON array.
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& [id, product] : products) ids.push_back(id);
+        try {
+            wanted = ids.dump();
+        } catch (const nlohmann::json::exception&) {
+            // An id that is not UTF-8 cannot travel as JSON: the whole table is read instead.
+            wanted.clear();
+        }
+    }
+    if (!wanted.empty()) {
+        db.forEach(QStringLiteral("SELECT id, precio_compra FROM products WHERE id IN (SELECT value FROM json_each(?))"),
+                   {QString::fromStdString(wanted)}, findProduct);
+    } else {
+        db.forEach(QStringLiteral("SELECT id, precio_compra FROM products"), {}, findProduct);
+    }
+    // Manual lines and lines of deleted products earn 10 %; a product without a purchase
+    // price adds nothing.
+    for (const PricedLine& l : priced) {
+        if (!l.product->exists || l.manual)
+            report.totals.ganancias += l.line * 0.10;
+        else if (l.product->compra)
+            report.totals.ganancias += double(l.cantidad) * (l.precio - *l.product->compra);
+    }
 
     // Most units first; among equals the group read last (the larger id) comes first.
     std::vector<const Product*> ranked;

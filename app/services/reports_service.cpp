@@ -88,7 +88,7 @@ QVariantMap ReportsService::_summary(const SalesRepository::RangeTotals& totals)
 QVariantMap ReportsService::getCashBalanceInfo()
 {
     const std::optional<CashSession> active = cash_.getActiveSession();
-    const QList<CashSession> closed = cash_.getClosedSessions();
+    const QList<CashSession> closed = cash_.getClosedSessions(5);
 
     QVariantMap info{
         {QStringLiteral("hasActive"), false},
@@ -117,7 +117,7 @@ QVariantMap ReportsService::getCashBalanceInfo()
 
     // Balances are recomputed from the movements, not taken from the stored closing amount.
     QVariantList closedSessions;
-    for (const CashSession& session : closed.mid(0, 5)) {
+    for (const CashSession& session : closed) {
         const double ventas = cash_.getSessionSalesTotal(session.id);
         const double efectivo = cash_.getSessionCashSalesTotal(session.id);
         const double tarjeta = cash_.getSessionCardSalesTotal(session.id);
