@@ -1,8 +1,14 @@
 #include "caxora_app.h"
 
+#include "core/database/database_helper.h"
+#include "providers/database_health_provider.h"
+#include "providers/provider_container.h"
 #include "screens/login_screen.h"
 #include "screens/main_shell.h"
+#include "widgets/app_theme.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QVBoxLayout>
 
 CaxoraApp::CaxoraApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
@@ -13,7 +19,31 @@ CaxoraApp::CaxoraApp(ProviderContainer& container, QWidget* parent) : QWidget(pa
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    damageBanner_ = new QLabel(this);
+    damageBanner_->setObjectName(QStringLiteral("damageBanner"));
+    damageBanner_->setWordWrap(true);
+    damageBanner_->setTextFormat(Qt::PlainText);
+    damageBanner_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    damageBanner_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; padding: 10px 16px; }")
+                                     .arg(theme::css(theme::kRed)));
+    damageBanner_->hide();
+    layout->addWidget(damageBanner_);
+    DatabaseHealthNotifier& health = container_.databaseHealthProvider();
+    connect(&health, &StateHolder::changed, this, &CaxoraApp::showDamage);
+    showDamage();
     showLogin();
+}
+
+void CaxoraApp::showDamage()
+{
+    const QString damage = container_.databaseHealthProvider().damage();
+    damageBanner_->setVisible(!damage.isEmpty());
+    if (damage.isEmpty()) return;
+    damageBanner_->setText(
+        QStringLiteral("El archivo de datos %1 está dañado. Para no empeorarlo, Caxora ya no guarda ningún cambio: "
+                       "cierre el programa, guarde una copia del archivo y pida ayuda. Detalle: %2")
+            .arg(QDir::toNativeSeparators(container_.databaseHelper().path()), damage));
 }
 
 void CaxoraApp::showLogin()

@@ -5,6 +5,7 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/single_instance.h"
+#include "providers/database_health_provider.h"
 #include "providers/provider_container.h"
 #include "widgets/app_theme.h"
 #include "widgets/notice.h"
@@ -88,7 +89,11 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         return startUpFailed(errorMessage(e));
     }
     CaxoraApp& window = *windowHolder;
-    // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
+    // A clean exit stops the background check and folds the log back into the file.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&container, helper] {
+        container.databaseHealthProvider().stop();
+        helper->checkpoint();
+    });
     QObject::connect(single.get(), &SingleInstance::activationRequested, &window, [&window, alreadyOpen] {
         std::fprintf(stdout, "Caxora: se pidió abrirlo otra vez; la ventana pasa al frente.\n");
         std::fflush(stdout);
@@ -98,9 +103,12 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         window.activateWindow();
         showNotice(&window, alreadyOpen);
     });
-    QTimer::singleShot(0, &window, [&window] {
+    // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
+    // The full check of the file waits until the window is up, then runs on its own thread.
+    QTimer::singleShot(0, &window, [&window, &container] {
         window.grab();
         window.show();
+        container.databaseHealthProvider().startBackgroundCheck();
         // The origin and size are those of the whole window, frame included.
         const QRect frame = window.frameGeometry();
         const QRect client = window.geometry();

@@ -1,13 +1,18 @@
+#include "caxora_app.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/passwords.h"
+#include "providers/database_health_provider.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 // The tables as an older version of the program left them.
@@ -506,7 +511,162 @@ private slots:
         QCOMPARE(s.value(InstallSettings::Kind::Admin), QStringLiteral("tienda24"));
         QCOMPARE(s.value(InstallSettings::Kind::Cashier), QStringLiteral("1234"));
     }
+
+    // Every open, of a new, an upgraded or a current file whose indexes are gone, leaves the
+    // lookup indexes and the write-ahead log in place, with nothing else changed.
+    void indexesAndJournalOnEveryOpen_data()
+    {
+        QTest::addColumn<int>("oldVersion"); // 0: a new file; 6: a current file without the indexes
+        QTest::newRow("new file") << 0;
+        QTest::newRow("upgraded from 5") << 5;
+        QTest::newRow("current file without them") << 6;
+    }
+    void indexesAndJournalOnEveryOpen()
+    {
+        QFETCH(int, oldVersion);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        if (oldVersion == 5) {
+            Database old = Database::open(path);
+            createOldSchema(old, 5);
+        } else if (oldVersion == 6) {
+            DatabaseHelper first(path, testInstallSettings(dir.path()));
+            first.database().executeScript(QStringLiteral(
+                "DROP INDEX idx_sales_fecha; DROP INDEX idx_sale_items_venta; DROP INDEX idx_cash_movements_sesion; "
+                "DROP INDEX idx_cash_movements_fecha;"));
+        }
+        QString rowsBefore;
+        if (oldVersion == 6) {
+            Database plain = Database::open(path);
+            rowsBefore = scalar(plain, QStringLiteral("SELECT (SELECT COUNT(*) FROM users) || '/' || "
+                                                      "(SELECT COUNT(*) FROM products)")).toString();
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), 6);
+        const QString indexes = scalar(db, QStringLiteral(
+            "SELECT group_concat(name || ' ' || tbl_name, ', ') FROM (SELECT name, tbl_name FROM sqlite_master "
+            "WHERE type = 'index' AND sql IS NOT NULL AND tbl_name <> 'products' ORDER BY name)")).toString();
+        QCOMPARE(indexes, QStringLiteral("idx_cash_movements_fecha cash_movements, idx_cash_movements_sesion cash_movements, "
+                                         "idx_sale_items_venta sale_items, idx_sales_fecha sales"));
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
+        if (oldVersion == 6)
+            QCOMPARE(scalar(db, QStringLiteral("SELECT (SELECT COUNT(*) FROM users) || '/' || "
+                                               "(SELECT COUNT(*) FROM products)")).toString(), rowsBefore);
+    }
+
+    // A statement kept for reuse is never handed out twice at once, and one left mid-way by a
+    // failure is ready again.
+    void cachedStatementsNestAndRecover()
+    {
+        TestDb t;
+        Database& db = t.db();
+        const QString sql = QStringLiteral("SELECT key FROM settings ORDER BY key");
+        QStringList seen;
+        db.forEach(sql, {}, [&](const Statement& outer) {
+            db.forEach(sql, {}, [&](const Statement& inner) { seen << outer.columnText(0) + '/' + inner.columnText(0); });
+        });
+        QCOMPARE(seen, QStringList({"nombre_tienda/nombre_tienda", "nombre_tienda/pago_tarjeta_activo",
+                                    "pago_tarjeta_activo/nombre_tienda", "pago_tarjeta_activo/pago_tarjeta_activo"}));
+        try {
+            db.forEach(sql, {}, [](const Statement&) { throw AppException(QStringLiteral("alto")); });
+            QFAIL("the failure must come through");
+        } catch (const AppException&) {
+        }
+        // Nothing is left reading: a write on this connection and one on another both commit.
+        db.execute(QStringLiteral("UPDATE settings SET value = 'Otra' WHERE key = 'nombre_tienda'"));
+        Database other = Database::open(t.path());
+        other.execute(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'pago_tarjeta_activo'"));
+        QCOMPARE(db.query(sql).size(), 2);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'pago_tarjeta_activo'")).toString(),
+                 QStringLiteral("1"));
+    }
+
+    // The full check is off the start-up path: a damaged page that the cheap checks at open do
+    // not read is found by the check in the background, which stops every write, says so in a
+    // persistent red message and leaves the file's bytes as they were. The log it leaves behind
+    // makes the next start check at open, and refuse.
+    void damageFoundLaterStopsWrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            DatabaseHelper good(path, testInstallSettings(dir.path()));
+            Database& db = good.database();
+            for (int i = 0; i < 400; ++i)
+                db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion) "
+                                          "VALUES (?, ?, 1, 'u', 's')"),
+                           {QStringLiteral("venta-%1-").arg(i) + QString(60, QLatin1Char('x')),
+                            QStringLiteral("2024-01-01T10:00:00.%1").arg(i % 1000, 3, 10, QLatin1Char('0'))});
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        {
+            // The last pages hold the sales just written, which nothing reads at open.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() - 4096);
+            f.write(QByteArray(64, char(0xA5)));
+        }
+        const QByteArray damaged = readAll(path);
+        {
+            auto helper = std::make_unique<DatabaseHelper>(path, testInstallSettings(dir.path()));
+            helper->database();
+            QVERIFY(!helper->fullCheckDone());
+            FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+            ProviderContainer container(*helper, clock);
+            CaxoraApp window(container);
+            QVERIFY(window.damageBanner()->isHidden());
+            DatabaseHealthNotifier& health = container.databaseHealthProvider();
+            health.startBackgroundCheck();
+            QVERIFY(waitUntil([&] { return !health.damage().isEmpty(); }, 20000));
+            QVERIFY(!window.damageBanner()->isHidden());
+            QVERIFY(window.damageBanner()->text().contains(QStringLiteral("está dañado")));
+            QVERIFY(window.damageBanner()->text().contains(QDir::toNativeSeparators(path)));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, helper->database().execute(QStringLiteral(
+                "UPDATE settings SET value = 'x' WHERE key = 'nombre_tienda'")));
+            helper->checkpoint();
+        }
+        QCOMPARE(readAll(path), damaged);
+        DatabaseHelper again(path, testInstallSettings(dir.path()));
+        try {
+            again.database();
+            QFAIL("a damaged file found after an unclean end must be refused at open");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("dañado")), e.what());
+        }
+        QCOMPARE(readAll(path), damaged);
+    }
+
+    // After a run that ended without closing the file, the full check runs at open; a sound
+    // file opens with everything the log held.
+    void uncleanEndChecksAtOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        { DatabaseHelper(path, testInstallSettings(dir.path())).database(); }
+        {
+            // What a crash leaves: a committed change still in the log.
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_exec(raw, "UPDATE settings SET value = 'En el registro' WHERE key = 'nombre_tienda'", nullptr,
+                         nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QVERIFY(helper.fullCheckDone());
+        QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'nombre_tienda'")).toString(),
+                 QStringLiteral("En el registro"));
+        // Nothing left for the background.
+        FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+        ProviderContainer container(helper, clock);
+        container.databaseHealthProvider().startBackgroundCheck();
+        QVERIFY(!container.databaseHealthProvider().isChecking());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDatabase)
+QTEST_MAIN(TestDatabase)
 #include "tst_database.moc"

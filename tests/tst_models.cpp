@@ -7,6 +7,7 @@
 #include "models/cash_session.h"
 #include "models/debt.h"
 #include "models/product.h"
+#include "models/row_reader.h"
 #include "models/sale.h"
 #include "models/user.h"
 
@@ -30,12 +31,106 @@ Row debtRow(const QVariant& original, double pendiente)
     return Row{{"id", QStringLiteral("d1")}, {"id_venta", QStringLiteral("v1,v2")}, {"nombre_cliente", QStringLiteral("Rosa")},
                {"monto_original", original}, {"monto_pendiente", pendiente}, {"pagado", qint64(0)}};
 }
+
+// Reads the one row of table by column index and through the map of its columns: both give the
+// same record, or both fail with the same type error.
+template <class T>
+void compareReads(Database& db, const QString& table, const char* columns)
+{
+    std::optional<T> byIndex, byMap;
+    QString indexError, mapError;
+    try {
+        db.forEach(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(columns), table), {},
+                   [&](const Statement& st) { byIndex = T::fromColumns(st); });
+    } catch (const TypeError& e) {
+        indexError = QString::fromUtf8(e.what());
+    }
+    try {
+        byMap = T::fromMap(db.query(QStringLiteral("SELECT * FROM %1").arg(table)).first());
+    } catch (const TypeError& e) {
+        mapError = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(indexError, mapError);
+    QCOMPARE(byIndex.has_value(), byMap.has_value());
+    if (byIndex) QVERIFY(*byIndex == *byMap);
+}
 } // namespace
 
 class TestModels : public QObject {
     Q_OBJECT
 
 private slots:
+    // Repositories read rows by column index; every stored value must come out as the map
+    // reading gives it, or fail with the same type error.
+    void columnReadsAgreeWithMapReads_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        const auto row = [](const char* table, const char* column, const QVariant& v) {
+            QTest::addRow("%s.%s = %s", table, column, v.isValid() ? qPrintable(v.toString()) : "NULL")
+                << QString::fromLatin1(table) << QString::fromLatin1(column) << v;
+        };
+        row("products", "id", QStringLiteral("p1"));
+        row("products", "nombre", qint64(7));
+        row("products", "stock", QStringLiteral("5"));
+        row("products", "stock", 2.9);
+        row("products", "stock", 1e19);
+        row("products", "precio_venta", QVariant());
+        row("products", "precio_compra", qint64(3));
+        row("products", "activo", QVariant());
+        row("products", "activo", qint64(0));
+        row("products", "activo", 1.0);
+        row("products", "activo", QStringLiteral("1"));
+        row("sales", "id_caja_sesion", QVariant());
+        row("sales", "total", QStringLiteral("x"));
+        row("sales", "total", qint64(15));
+        row("sale_items", "id_venta", qint64(3));
+        row("sale_items", "cantidad", 2.5);
+        row("sale_items", "nombre_producto", QByteArray("bytes"));
+        row("cash_movements", "descripcion", QVariant());
+        row("cash_movements", "metodo_pago", QVariant());
+        row("cash_movements", "monto", QStringLiteral("x"));
+        row("cash_sessions", "fecha_cierre", QVariant());
+        row("cash_sessions", "monto_final_esperado", qint64(10));
+        row("cash_sessions", "estado", QVariant());
+        row("debts", "monto_original", QVariant());
+        row("debts", "pagado", qint64(1));
+        row("debts", "fecha", QVariant());
+        row("debts", "monto_pendiente", QVariant());
+    }
+    void columnReadsAgreeWithMapReads()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        const QMap<QString, QPair<const char*, QVariantList>> tables{
+            {"products", {Product::kColumns, {"p1", "750", "Arroz", qint64(4), 10.0, 12.5, qint64(1)}}},
+            {"sales", {Sale::kColumns, {"s1", "2024-03-05T10:00:00.000", 30.5, "efectivo", "u1", "c1"}}},
+            {"sale_items", {SaleItem::kColumns, {"i1", "s1", "p1", "Arroz", qint64(2), 12.5, 25.0}}},
+            {"cash_movements", {CashMovement::kColumns, {"m1", "c1", "u1", 30.5, "entrada", "Venta", "Venta #s1",
+                                                         "2024-03-05T10:00:00.000", "tarjeta"}}},
+            {"cash_sessions", {CashSession::kColumns, {"c1", "u1", "2024-03-05T08:00:00.000", "2024-03-05T20:00:00.000",
+                                                       200.0, 250.0, "cerrada"}}},
+            {"debts", {Debt::kColumns, {"d1", "s1,s2", "Rosa", 40.0, 100.0, qint64(0), "2024-03-05T10:00:00.000"}}},
+        };
+        const auto& [columns, values] = tables.value(table);
+        const QStringList names = QString::fromLatin1(columns).split(QStringLiteral(", "));
+        // Columns without a declared type keep every value exactly as it was bound.
+        Database db = Database::open(QStringLiteral(":memory:"));
+        db.executeScript(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, names.join(QStringLiteral(", "))));
+        Params params(values.begin(), values.end());
+        params[names.indexOf(column)] = value;
+        db.execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, QStringList(names.size(), "?").join(',')),
+                   params);
+        if (table == "products") compareReads<Product>(db, table, columns);
+        if (table == "sales") compareReads<Sale>(db, table, columns);
+        if (table == "sale_items") compareReads<SaleItem>(db, table, columns);
+        if (table == "cash_movements") compareReads<CashMovement>(db, table, columns);
+        if (table == "cash_sessions") compareReads<CashSession>(db, table, columns);
+        if (table == "debts") compareReads<Debt>(db, table, columns);
+    }
+
     void productRows_data()
     {
         QTest::addColumn<Row>("row");

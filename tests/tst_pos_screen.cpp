@@ -1,4 +1,5 @@
 #include "pos_fixture.h"
+#include "providers/inventory_provider.h"
 
 class TestPosScreen : public QObject {
     Q_OBJECT
@@ -126,6 +127,8 @@ void TestPosScreen::searchAndScanFailuresAreCaught()
     QTest::keyClicks(k.field(), QStringLiteral("Ar"));
     QCOMPARE(ws->searchResults().size(), 1);
     k.t.db().execute(QStringLiteral("ALTER TABLE products RENAME TO products_away"));
+    // The search reads the product list in memory; once a reload has failed it asks the table.
+    k.c().inventoryProvider().loadProducts();
     QTest::keyClicks(k.field(), QStringLiteral("r"));
     QVERIFY(ws->statusText().startsWith(QStringLiteral("Error: ")));
     QVERIFY(!ws->statusText().contains(QStringLiteral("Exception:")));

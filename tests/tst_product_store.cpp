@@ -107,6 +107,49 @@ private slots:
         QCOMPARE(t->container->productRepositoryProvider().getAll().size(), 5);
     }
 
+    // The notifier searches the list it holds in memory; it must give the same products, in
+    // the same order, as the query over the table, names with accents, "%", "_", capitals,
+    // characters beyond the basic plane and equal names included.
+    void memorySearchMatchesTheQuery_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char* q : {"caf", "CAF", "café", "CAFÉ", "é", "É", "%", "caf%", "c%o", "%%", "_", "__", "o_2",
+                              "Promo_", "10%", "2% g", "\\", "🍎", "_ Manzana", "ñame", "Ñ", "arroz", "ARROZ", "750",
+                              "7501", " ", "", "zz", "'", "dup"})
+            QTest::newRow(q[0] ? q : "(empty)") << QString::fromUtf8(q);
+    }
+    void memorySearchMatchesTheQuery()
+    {
+        QFETCH(QString, query);
+        Database& db = t->db();
+        addProduct(db, "p-arroz1", "7501001", "ARROZ Grande", 4);
+        addProduct(db, "p-arroz2", "7501002", "arroz chico", 4);
+        addProduct(db, "p-promo1", "7502001", "Promo_2x1", 4);
+        addProduct(db, "p-promo2", "7502002", "Promo 2x1", 4);
+        addProduct(db, "p-leche", "7502003", "Leche 2% grasa", 4);
+        addProduct(db, "p-manzana", "7502004", "🍎 Manzana", 4);
+        addProduct(db, "p-name1", "7502005", "Ñame", 4);
+        addProduct(db, "p-name2", "7502006", "ñame", 4);
+        addProduct(db, "p-slash", "7502007", "Vidrio \\ roto", 4);
+        addProduct(db, "p-dup-b", "7503001", "Duplicado", 4);
+        addProduct(db, "p-dup-a", "7503002", "Duplicado", 4);
+        addProduct(db, "p-dup-c", "7503003", "Duplicado", 4, 0);
+        addProduct(db, "p-dup-d", "7503004", "Duplicado", 4);
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        QVERIFY(inventory.value().hasData());
+        const auto ids = [](const QList<Product>& products) {
+            QStringList out;
+            for (const Product& p : products) out << p.id + QLatin1Char(':') + QString::number(p.stock);
+            return out;
+        };
+        QCOMPARE(ids(inventory.searchByNameOrBarcode(query)),
+                 ids(t->container->productRepositoryProvider().searchByNameOrBarcode(query)));
+        // A change through the notifier is seen by the next search.
+        inventory.updateStock(QStringLiteral("p-arroz2"), -3);
+        QCOMPARE(ids(inventory.searchByNameOrBarcode(query)),
+                 ids(t->container->productRepositoryProvider().searchByNameOrBarcode(query)));
+    }
+
     void sharedBarcode()
     {
         ProductRepository& repo = t->container->productRepositoryProvider();
@@ -236,7 +279,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.updateStock("p-cafe", 1));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.addProduct(Product{}));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.toggleProductActive(Product{}));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.searchByNameOrBarcode("x"));
+        // The search reads the list held in memory, so it still answers from it.
+        QCOMPARE(names(inventory.searchByNameOrBarcode("caf")), QStringList({"Cafe soluble", "Café molido"}));
         QCOMPARE(spy.count(), 0);
         QVERIFY(inventory.value().hasData()); // the old list stays until a reload
 
@@ -244,6 +288,8 @@ private slots:
         QVERIFY(inventory.value().hasError());
         QVERIFY(inventory.value().errorMessage().contains("no such table"));
         QCOMPARE(spy.count(), 2);
+        // Without a list the search asks the table, and its failure comes through.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.searchByNameOrBarcode("x"));
     }
 
     void bulkProducts()

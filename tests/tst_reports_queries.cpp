@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 using namespace fixtures;
 
 namespace {
@@ -28,6 +30,8 @@ private slots:
     void cashBalanceListsFiveOfSevenClosedSessions();
     void topProductsAndSalesByDayAndHour();
     void emptyRange();
+    void rangeFiguresAreTheSingleQueriesAnswers_data();
+    void rangeFiguresAreTheSingleQueriesAnswers();
 };
 
 void TestReportsQueries::dateRange_data()
@@ -345,3 +349,102 @@ void TestReportsQueries::emptyRange()
 
 QTEST_GUILESS_MAIN(TestReportsQueries)
 #include "tst_reports_queries.moc"
+
+namespace {
+// Every number written out with all its digits, so two answers are compared exactly.
+QString exact(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 17);
+    return v.toString();
+}
+
+QStringList flatten(const QVariantMap& summary, const QMap<int, double>& byHour, const QMap<QString, double>& byDay,
+                    const QList<QVariantMap>& top, const QVariantMap& payments)
+{
+    QStringList out;
+    for (auto it = summary.begin(); it != summary.end(); ++it) out << "summary " + it.key() + " " + exact(*it);
+    for (auto it = byHour.begin(); it != byHour.end(); ++it)
+        out << QStringLiteral("hour %1 ").arg(it.key()) + exact(*it);
+    for (auto it = byDay.begin(); it != byDay.end(); ++it) out << "day " + it.key() + " " + exact(*it);
+    for (const QVariantMap& p : top)
+        out << "top " + exact(p["nombre"]) + " " + exact(p["cantidad"]) + " " + exact(p["total"]);
+    for (auto it = payments.begin(); it != payments.end(); ++it) out << "payments " + it.key() + " " + exact(*it);
+    return out;
+}
+} // namespace
+
+void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("moreProducts");
+    for (int seed : {1, 2, 3, 4}) QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 0;
+    // Enough products sold for the purchase prices to be read as a whole table.
+    QTest::newRow("2,100 products sold") << 5 << 2100;
+}
+
+void TestReportsQueries::rangeFiguresAreTheSingleQueriesAnswers()
+{
+    // Many ties in units, prices whose sums depend on the order they are added in, renamed and
+    // deleted products, manual lines spelled every way LIKE 'manual_%' takes or refuses, and
+    // sales stamped at the same instant.
+    QFETCH(int, seed);
+    QFETCH(int, moreProducts);
+    std::mt19937 rng{quint32(seed)};
+    auto pick = [&](int n) { return int(rng() % quint32(n)); };
+    TestDb t;
+    Database& db = t.db();
+    session(db, QStringLiteral("s-open"), QStringLiteral("2024-03-03T08:00:00.000"), 100);
+    const QStringList ids{"p1", "p2", "p3", "p4", "p5", "p6", "p7", "gone1", "gone2",
+                          "manual_1", "MANUAL_2", "Manual-x", "manual", "manuel_3"};
+    for (const QString& id : ids.mid(0, 7)) product(db, id, "Producto " + id, 0.1 * (1 + pick(30)), 9.99);
+    {
+        Transaction tx(db);
+        for (int n = 0; n < moreProducts; ++n) {
+            const QString id = QStringLiteral("q%1").arg(n);
+            product(db, id, "Producto " + id, 0.1 * (1 + pick(30)), 9.99);
+            sale(db, QStringLiteral("w%1").arg(n), QStringLiteral("2024-03-04T10:00:00.000"), 0.5, QStringLiteral("efectivo"),
+                 {{id, QStringLiteral("Producto ") + id, 1 + pick(2), 0.1 * (1 + pick(40))}});
+        }
+        tx.commit();
+    }
+    product(db, QStringLiteral("manual"), QStringLiteral("Con id corto"), 0.3, 1);
+    product(db, QStringLiteral("manual_1"), QStringLiteral("Con id manual"), 0.3, 1);
+    const QStringList tipos{"efectivo", "tarjeta", "fiado", "efectivo"};
+    QString fecha;
+    for (int n = 0; n < 400; ++n) {
+        // One sale in eight shares the previous one's instant.
+        if (fecha.isEmpty() || pick(8) != 0)
+            fecha = QDateTime(QDate(2024, 3, 3 + pick(3)), QTime(pick(24), pick(60), pick(60), pick(1000)))
+                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        QList<Line> lines;
+        double total = 0;
+        for (int k = 0, count = 1 + pick(3); k < count; ++k) {
+            const QString id = ids[pick(int(ids.size()))];
+            const double price = 0.1 * (1 + pick(40));
+            const qint64 qty = 1 + pick(3);
+            lines.append(Line{id, QString::fromLatin1(pick(2) ? "Nombre A " : "Nombre B ") + id, qty, price});
+            total += double(qty) * price;
+        }
+        sale(db, QStringLiteral("v%1").arg(n), fecha, total, tipos[pick(4)], lines);
+        if (pick(10) == 0)
+            movement(db, QStringLiteral("s-open"), QStringLiteral("entrada"),
+                     pick(2) ? QStringLiteral("Abono de fiado") : QStringLiteral("Pago de fiado"), 0.1 * (1 + pick(90)),
+                     pick(2) ? QStringLiteral("tarjeta") : QStringLiteral("efectivo"), fecha);
+    }
+    debt(db, QStringLiteral("d1"), QStringLiteral("Ana"), 50, 20.5);
+
+    ReportsService& reports = t.container->reportsProvider();
+    const QList<QPair<QString, QString>> ranges{
+        {QStringLiteral("2024-03-01T00:00:00.000"), QStringLiteral("2024-03-31T23:59:59.999999")},
+        {QStringLiteral("2024-03-04T00:00:00.000"), QStringLiteral("2024-03-04T23:59:59.999999")},
+        {QStringLiteral("2024-03-04T12:30:00.000"), QStringLiteral("2024-03-05T06:00:00.000")},
+        {QStringLiteral("2024-04-01T00:00:00.000"), QStringLiteral("2024-04-01T23:59:59.999999")},
+    };
+    for (const auto& [start, end] : ranges) {
+        const ReportsService::RangeFigures f = reports.getRangeFigures(start, end);
+        QCOMPARE(flatten(f.summary, f.salesByHour, f.salesByDay, f.topProducts, f.paymentStats),
+                 flatten(reports.getSummary(start, end), reports.getSalesByHourInRange(start, end),
+                         reports.getSalesByDayInRange(start, end), reports.getTopProductsInRange(start, end),
+                         reports.getPaymentMethodStatsInRange(start, end)));
+    }
+}

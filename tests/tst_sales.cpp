@@ -7,6 +7,8 @@
 #include "providers/inventory_provider.h"
 #include "providers/reports_provider.h"
 #include "providers/sales_provider.h"
+#include "repositories/cash_repository.h"
+#include "repositories/product_repository.h"
 
 #include <QTest>
 
@@ -73,6 +75,10 @@ private slots:
     void creditSaleExistingAccount();
     void creditSaleIsAtomic_data();
     void creditSaleIsAtomic();
+    void listsInMemoryFollowTheSale_data();
+    void listsInMemoryFollowTheSale();
+    void committedSaleIsDoneWhenTheRefreshFails_data();
+    void committedSaleIsDoneWhenTheRefreshFails();
 };
 
 void TestSales::checksInOrder_data()
@@ -363,6 +369,77 @@ void TestSales::creditSaleIsAtomic()
     QCOMPARE(s.footprint(), footprint);
     QCOMPARE(s.t.db().query("SELECT * FROM debts"), debtsBefore);
     QCOMPARE(s.cart().value(), before);
+}
+
+// After a sale the product list and the movements shown are brought up to date in memory; they
+// must end exactly as reading them again from the file would give them.
+void TestSales::listsInMemoryFollowTheSale_data()
+{
+    QTest::addColumn<QString>("tipoPago");
+    QTest::addColumn<QString>("shown"); // the session whose movements were on screen
+    for (const char* tipo : {"efectivo", "tarjeta", "fiado"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, this session").arg(tipo))) << tipo << "this";
+        QTest::newRow(qPrintable(QStringLiteral("%1, none shown").arg(tipo))) << tipo << "none";
+        QTest::newRow(qPrintable(QStringLiteral("%1, another session").arg(tipo))) << tipo << "other";
+    }
+}
+
+void TestSales::listsInMemoryFollowTheSale()
+{
+    QFETCH(QString, tipoPago);
+    QFETCH(QString, shown);
+    Shop s;
+    CashMovementsNotifier& movements = s.c().cashMovementsProvider();
+    InventoryNotifier& inventory = s.c().inventoryProvider();
+    s.c().cashRepositoryProvider().addMovement(std::nullopt, s.session->id, s.cajero.id, "Retiro", 5);
+    if (shown == QLatin1String("this")) movements.loadMovements(s.session->id);
+    if (shown == QLatin1String("other")) movements.loadMovements(QStringLiteral("otra-sesion"));
+    for (int sale = 0; sale < 2; ++sale) {
+        s.t.clock.advanceMicros(1000);
+        s.add(s.arroz, 2);
+        s.add(s.frijol, 1);
+        s.cart().addProduct(money::product("manual_x", "Cargo", 999, 20));
+        if (tipoPago == QLatin1String("fiado"))
+            s.c().salesProvider().processCreditSale(0, CreditAccountChoice::newAccount("Rosa"));
+        else
+            s.c().salesProvider().processSale(0, tipoPago);
+        QCOMPARE(inventory.value().value(), s.c().productRepositoryProvider().getAll());
+        QCOMPARE(movements.value(), s.c().cashRepositoryProvider().getMovements(s.session->id));
+    }
+    QCOMPARE(money::stockOf(s.t, "arroz"), 6);
+    // The search reads the same list.
+    QCOMPARE(inventory.searchByNameOrBarcode("Arroz").first().stock, 6);
+}
+
+// A sale that committed is done, whatever happens while the lists catch up; reporting it as
+// failed would make the cashier ring it up a second time.
+void TestSales::committedSaleIsDoneWhenTheRefreshFails_data()
+{
+    QTest::addColumn<bool>("credit");
+    QTest::newRow("cash sale") << false;
+    QTest::newRow("credit sale") << true;
+}
+
+void TestSales::committedSaleIsDoneWhenTheRefreshFails()
+{
+    QFETCH(bool, credit);
+    Shop s;
+    // Rows that cannot be read back: the product list and the session's movements fail to load.
+    s.t.db().execute(QStringLiteral("INSERT INTO cash_movements (id, id_caja_sesion, id_usuario, monto, tipo, motivo, "
+                                    "fecha) VALUES ('roto', ?, 'u', 'no es un número', 'salida', 'x', '2024-01-01')"),
+                     {s.session->id});
+    s.t.db().execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock) "
+                                    "VALUES ('roto', '1', 'Roto', 'muchos')"));
+    QVERIFY(s.c().inventoryProvider().value().hasError());
+    s.add(s.arroz, 3);
+    if (credit)
+        QCOMPARE(s.c().salesProvider().processCreditSale(0, CreditAccountChoice::newAccount("Rosa")).sale.total, 37.5);
+    else
+        QCOMPARE(s.c().salesProvider().processSale(0, "efectivo").total, 37.5);
+    QCOMPARE(money::count(s.t, "sales"), 1);
+    QCOMPARE(money::stockOf(s.t, "arroz"), 7);
+    QVERIFY(s.cart().value().isEmpty());
+    QVERIFY(s.c().inventoryProvider().value().hasError());
 }
 
 QTEST_GUILESS_MAIN(TestSales)

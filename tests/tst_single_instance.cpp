@@ -111,13 +111,16 @@ private slots:
                            30000),
                  first.readAllStandardError().constData());
         // Settled: the first start has created and seeded its file (schema version 6 stored in
-        // the header, no transaction open).
+        // the header, no transaction open) and switched it to write-ahead logging, so the
+        // second one's writes would land in the log.
         QVERIFY(waitUntil([&] {
             const QByteArray header = readAll(database).left(100);
             return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0\x06", 4)
-                && !QFile::exists(database + "-journal");
+                && header.mid(18, 2) == QByteArray("\x02\x02", 2) && !QFile::exists(database + "-journal")
+                && QFile::exists(database + "-wal");
         }, 30000));
         const QByteArray before = readAll(database);
+        const QByteArray logBefore = readAll(database + "-wal");
         const QStringList filesBefore = QDir(documents).entryList(QDir::Files | QDir::Hidden);
 
         QProcess second;
@@ -133,6 +136,7 @@ private slots:
         }, 10000));
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(readAll(database), before);
+        QCOMPARE(readAll(database + "-wal"), logBefore);
         QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden), filesBefore);
 
         // A program that died holding the file does not lock the shop out.

@@ -17,6 +17,21 @@ CashMovement CashMovement::fromMap(const Row& r)
     return m;
 }
 
+CashMovement CashMovement::fromColumns(const Statement& st)
+{
+    CashMovement m;
+    m.id = column::text(st, 0, "id");
+    m.id_caja_sesion = column::text(st, 1, "id_caja_sesion");
+    m.id_usuario = column::text(st, 2, "id_usuario");
+    m.monto = column::real(st, 3, "monto");
+    m.tipo = column::text(st, 4, "tipo");
+    m.motivo = column::text(st, 5, "motivo");
+    m.descripcion = column::optionalText(st, 6, "descripcion");
+    m.fecha = column::text(st, 7, "fecha");
+    m.metodo_pago = column::optionalText(st, 8, "metodo_pago").value_or(QStringLiteral("efectivo"));
+    return m;
+}
+
 Row CashMovement::toMap() const
 {
     return Row{{QStringLiteral("id"), id},

@@ -18,6 +18,9 @@ struct CashMovement {
     bool isEntrada() const { return tipo == QLatin1String("entrada"); }
     bool isTarjeta() const { return metodo_pago == QLatin1String("tarjeta"); }
     static CashMovement fromMap(const Row& row);
+    static constexpr const char* kColumns =
+        "id, id_caja_sesion, id_usuario, monto, tipo, motivo, descripcion, fecha, metodo_pago";
+    static CashMovement fromColumns(const Statement& st);
     Row toMap() const;
     bool operator==(const CashMovement&) const = default;
 };

@@ -15,6 +15,19 @@ CashSession CashSession::fromMap(const Row& r)
     return s;
 }
 
+CashSession CashSession::fromColumns(const Statement& st)
+{
+    CashSession s;
+    s.id = column::text(st, 0, "id");
+    s.id_usuario_apertura = column::text(st, 1, "id_usuario_apertura");
+    s.fechaApertura = column::text(st, 2, "fecha_apertura");
+    s.fechaCierre = column::optionalText(st, 3, "fecha_cierre");
+    s.monto_inicial = column::real(st, 4, "monto_inicial");
+    s.monto_final_esperado = column::optionalReal(st, 5, "monto_final_esperado");
+    s.estado = column::text(st, 6, "estado");
+    return s;
+}
+
 Row CashSession::toMap() const
 {
     return Row{{QStringLiteral("id"), id},

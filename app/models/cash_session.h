@@ -14,6 +14,9 @@ struct CashSession {
     QString estado; // "abierta" or "cerrada"
 
     static CashSession fromMap(const Row& row);
+    static constexpr const char* kColumns = "id, id_usuario_apertura, fecha_apertura, fecha_cierre, monto_inicial, "
+                                            "monto_final_esperado, estado";
+    static CashSession fromColumns(const Statement& st);
     Row toMap() const;
     bool operator==(const CashSession&) const = default;
 };

@@ -21,6 +21,19 @@ Debt Debt::fromMap(const Row& r)
     return d;
 }
 
+Debt Debt::fromColumns(const Statement& st)
+{
+    Debt d;
+    d.id = column::text(st, 0, "id");
+    d.id_venta = column::text(st, 1, "id_venta");
+    d.nombreCliente = column::text(st, 2, "nombre_cliente");
+    d.monto_pendiente = column::real(st, 3, "monto_pendiente");
+    d.monto_original = column::optionalReal(st, 4, "monto_original").value_or(d.monto_pendiente);
+    d.pagado = column::integer(st, 5, "pagado") == 1;
+    d.fecha = column::optionalText(st, 6, "fecha").value_or(QString());
+    return d;
+}
+
 Row Debt::toMap() const
 {
     return Row{{QStringLiteral("id"), id},

@@ -15,6 +15,9 @@ struct Debt {
     // Not clamped: an overpaid account gives more than 100.
     double porcentajePagado() const;
     static Debt fromMap(const Row& row);
+    static constexpr const char* kColumns =
+        "id, id_venta, nombre_cliente, monto_pendiente, monto_original, pagado, fecha";
+    static Debt fromColumns(const Statement& st);
     Row toMap() const;
     bool operator==(const Debt&) const = default;
 };

@@ -15,6 +15,19 @@ Product Product::fromMap(const Row& r)
     return p;
 }
 
+Product Product::fromColumns(const Statement& st)
+{
+    Product p;
+    p.id = column::text(st, 0, "id");
+    p.codigo_barras = column::text(st, 1, "codigo_barras");
+    p.nombre = column::text(st, 2, "nombre");
+    p.stock = column::integer(st, 3, "stock");
+    p.precio_compra = column::real(st, 4, "precio_compra");
+    p.precio_venta = column::real(st, 5, "precio_venta");
+    p.activo = column::optionalInteger(st, 6, "activo").value_or(1) == 1;
+    return p;
+}
+
 Row Product::toMap() const
 {
     return Row{{QStringLiteral("id"), id},

@@ -12,6 +12,9 @@ struct Product {
     bool activo = true;
 
     static Product fromMap(const Row& row);
+    // The columns fromColumns reads, in its order, for a SELECT list.
+    static constexpr const char* kColumns = "id, codigo_barras, nombre, stock, precio_compra, precio_venta, activo";
+    static Product fromColumns(const Statement& st);
     Row toMap() const;
     bool operator==(const Product&) const = default;
 };

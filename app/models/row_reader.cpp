@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace row {
@@ -97,3 +99,78 @@ std::optional<qint64> optionalInteger(const Row& r, const char* key)
 
 void requireText(const Row& r, const char* key) { asText(key, required(r, key)); }
 } // namespace row
+
+namespace column {
+namespace {
+const char* kindName(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return "qlonglong";
+    case SQLITE_FLOAT: return "double";
+    case SQLITE_TEXT: return "QString";
+    case SQLITE_BLOB: return "QByteArray";
+    default: return "null";
+    }
+}
+
+[[noreturn]] void typeError(const char* name, const char* expected, int type)
+{
+    throw TypeError(std::string("column '") + name + "': expected " + expected + ", got " + kindName(type));
+}
+
+double asReal(const Statement& st, int i, const char* name, int type)
+{
+    if (type == SQLITE_INTEGER) return double(st.columnInt(i));
+    if (type != SQLITE_FLOAT) typeError(name, "a number", type);
+    return st.columnDouble(i);
+}
+
+qint64 asInteger(const Statement& st, int i, const char* name, int type)
+{
+    if (type == SQLITE_INTEGER) return st.columnInt(i);
+    if (type != SQLITE_FLOAT) typeError(name, "a number", type);
+    const double d = st.columnDouble(i);
+    // Converting a real outside the 64-bit range is undefined; such a value is no count.
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        typeError(name, "a number within the integer range", type);
+    return qint64(std::trunc(d));
+}
+} // namespace
+
+QString text(const Statement& st, int i, const char* name)
+{
+    const int type = st.columnType(i);
+    if (type != SQLITE_TEXT) typeError(name, "text", type);
+    return st.columnText(i);
+}
+
+std::optional<QString> optionalText(const Statement& st, int i, const char* name)
+{
+    if (st.columnType(i) == SQLITE_NULL) return std::nullopt;
+    return text(st, i, name);
+}
+
+double real(const Statement& st, int i, const char* name) { return asReal(st, i, name, st.columnType(i)); }
+
+std::optional<double> optionalReal(const Statement& st, int i, const char* name)
+{
+    const int type = st.columnType(i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    return asReal(st, i, name, type);
+}
+
+qint64 integer(const Statement& st, int i, const char* name) { return asInteger(st, i, name, st.columnType(i)); }
+
+std::optional<qint64> optionalInteger(const Statement& st, int i, const char* name)
+{
+    const int type = st.columnType(i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    return asInteger(st, i, name, type);
+}
+
+void requireText(const Statement& st, int i, const char* name)
+{
+    const int type = st.columnType(i);
+    if (type != SQLITE_TEXT) typeError(name, "text", type);
+}
+} // namespace column

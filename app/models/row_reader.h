@@ -17,3 +17,15 @@ std::optional<qint64> optionalInteger(const Row& r, const char* key);
 void requireText(const Row& r, const char* key);
 bool isNumber(const QVariant& v);
 } // namespace row
+
+// The same typed reads straight from the current row of a statement, by column index, so a
+// query's rows become records without a map per row. name is the column's name for the error.
+namespace column {
+QString text(const Statement& st, int index, const char* name);
+std::optional<QString> optionalText(const Statement& st, int index, const char* name);
+double real(const Statement& st, int index, const char* name);
+std::optional<double> optionalReal(const Statement& st, int index, const char* name);
+qint64 integer(const Statement& st, int index, const char* name);
+std::optional<qint64> optionalInteger(const Statement& st, int index, const char* name);
+void requireText(const Statement& st, int index, const char* name);
+} // namespace column

@@ -12,6 +12,9 @@ struct SaleItem {
     double subtotal = 0;
 
     static SaleItem fromMap(const Row& row);
+    static constexpr const char* kColumns =
+        "id, id_venta, id_producto, nombre_producto, cantidad, precio_unitario, subtotal";
+    static SaleItem fromColumns(const Statement& st);
     bool operator==(const SaleItem&) const = default;
 };
 
@@ -23,5 +26,7 @@ struct Sale {
     QList<SaleItem> items;
 
     static Sale fromMap(const Row& row, const QList<SaleItem>& items = {});
+    static constexpr const char* kColumns = "id, fecha, total, tipo_pago, id_usuario, id_caja_sesion";
+    static Sale fromColumns(const Statement& st, const QList<SaleItem>& items = {});
     bool operator==(const Sale&) const = default;
 };

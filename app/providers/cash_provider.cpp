@@ -69,6 +69,21 @@ CashClosingSummary CashSessionNotifier::closeSession()
 void CashMovementsNotifier::loadMovements(const QString& sessionId)
 {
     value_ = repository_.getMovements(sessionId);
+    sessionId_ = sessionId;
+    emit changed();
+}
+
+void CashMovementsNotifier::applySale(const QString& sessionId, const std::optional<CashMovement>& movement)
+{
+    if (sessionId_ != sessionId) {
+        loadMovements(sessionId);
+        return;
+    }
+    if (!movement) return;
+    // Newest first, as the repository orders them; a movement stamped like others goes after them.
+    qsizetype at = 0;
+    while (at < value_.size() && value_[at].fecha >= movement->fecha) ++at;
+    value_.insert(at, *movement);
     emit changed();
 }
 
@@ -83,6 +98,7 @@ void CashMovementsNotifier::addMovement(const std::optional<QString>& descripcio
 void CashMovementsNotifier::clearMovements()
 {
     value_ = {};
+    sessionId_.reset();
     emit changed();
 }
 

@@ -50,6 +50,9 @@ public:
     const QList<CashMovement>& value() const { return value_; }
 
     void loadMovements(const QString& sessionId);
+    // After a stored sale of that session: its cash movement (none for a sale on credit) joins
+    // the list in memory when that session is the one shown; another session is loaded.
+    void applySale(const QString& sessionId, const std::optional<CashMovement>& movement);
     // Records a withdrawal and reloads that session's movements.
     void addMovement(const std::optional<QString>& descripcion, const QString& sessionId,
                      const QString& userId, const QString& motivo, double monto);
@@ -58,4 +61,5 @@ public:
 private:
     CashRepository repository_;
     QList<CashMovement> value_;
+    std::optional<QString> sessionId_; // the session value_ holds, once one was loaded
 };

@@ -25,11 +25,60 @@ InventoryNotifier::InventoryNotifier(ProductRepository& repository)
     loadProducts();
 }
 
+namespace {
+// SQLite's LIKE ignores case for A to Z only; every other character matches only itself.
+QString asciiLower(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+    return out;
+}
+
+bool isHighSurrogateAt(const QChar* s, const QChar* end)
+{
+    return s + 1 < end && s->isHighSurrogate() && (s + 1)->isLowSurrogate();
+}
+
+// One piece of a LIKE pattern without "%" matched where s starts: "_" is exactly one
+// character (a surrogate pair counts as one, as a UTF-8 character does for SQLite), anything
+// else itself. Returns how many units of s it took, or -1. Both texts are lower-cased for A-Z.
+qsizetype pieceAt(const QChar* p, const QChar* pEnd, const QChar* s, const QChar* sEnd)
+{
+    const QChar* start = s;
+    for (; p < pEnd; ++p) {
+        if (s >= sEnd) return -1;
+        if (*p == QLatin1Char('_')) {
+            s += isHighSurrogateAt(s, sEnd) ? 2 : 1;
+        } else {
+            if (*p != *s) return -1;
+            ++s;
+        }
+    }
+    return s - start;
+}
+} // namespace
+
+void InventoryNotifier::setList(QList<Product> products)
+{
+    nameKeys_.clear();
+    codeKeys_.clear();
+    nameKeys_.reserve(products.size());
+    codeKeys_.reserve(products.size());
+    for (const Product& p : products) {
+        nameKeys_.append(asciiLower(p.nombre));
+        codeKeys_.append(asciiLower(p.codigo_barras));
+    }
+    set(AsyncValue<QList<Product>>::data(std::move(products)));
+}
+
 void InventoryNotifier::loadProducts()
 {
     set(AsyncValue<QList<Product>>::loading());
+    nameKeys_.clear();
+    codeKeys_.clear();
     try {
-        set(AsyncValue<QList<Product>>::data(repository_.getAll()));
+        setList(repository_.getAll());
     } catch (const std::exception& e) {
         set(AsyncValue<QList<Product>>::error(errorText(e)));
     } catch (...) {
@@ -39,7 +88,62 @@ void InventoryNotifier::loadProducts()
 
 QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query)
 {
-    return repository_.searchByNameOrBarcode(query);
+    const QList<Product>& all = value().value();
+    if (!value().hasData() || nameKeys_.size() != all.size()) return repository_.searchByNameOrBarcode(query);
+    // The list is ordered by name as the search's SQL orders its rows, so filtering it keeps
+    // that order.
+    const QString key = asciiLower(query);
+    // The pattern is "%" + text + "%": the pieces between its "%" signs must appear in order,
+    // each as early as it can (which leaves the most room for the next).
+    QStringList pieces = key.split(QLatin1Char('%'), Qt::SkipEmptyParts);
+    auto matches = [&](const QString& text) {
+        const QChar* s = text.constData();
+        const QChar* sEnd = s + text.size();
+        qsizetype pos = 0;
+        for (const QString& piece : pieces) {
+            if (!piece.contains(QLatin1Char('_'))) {
+                const qsizetype at = text.indexOf(piece, pos);
+                if (at < 0) return false;
+                pos = at + piece.size();
+                continue;
+            }
+            const QChar* p = piece.constData();
+            const QChar* pEnd = p + piece.size();
+            qsizetype at = pos;
+            qsizetype end = -1;
+            while (end < 0 && at <= text.size()) {
+                end = pieceAt(p, pEnd, s + at, sEnd);
+                if (end < 0) {
+                    if (at == text.size()) break;
+                    at += isHighSurrogateAt(s + at, sEnd) ? 2 : 1;
+                }
+            }
+            if (end < 0) return false;
+            pos = at + end;
+        }
+        return true;
+    };
+    QList<Product> found;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!all[i].activo) continue;
+        if (matches(nameKeys_[i]) || matches(codeKeys_[i])) found.append(all[i]);
+    }
+    return found;
+}
+
+void InventoryNotifier::applySale(const QList<SaleItem>& items)
+{
+    if (!value().hasData()) {
+        loadProducts();
+        return;
+    }
+    QHash<QString, qint64> sold;
+    for (const SaleItem& item : items) sold[item.id_producto] += item.cantidad;
+    QList<Product> products = value().value();
+    for (Product& p : products)
+        if (auto it = sold.constFind(p.id); it != sold.constEnd()) p.stock -= *it;
+    // Names and barcodes are unchanged, so the search keys stay as they are.
+    set(AsyncValue<QList<Product>>::data(std::move(products)));
 }
 
 std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/product.h"
+#include "models/sale.h"
 #include "providers/state.h"
 
 #include <QList>
@@ -19,9 +20,15 @@ public:
 
     // Loading, then the new list or the failure as the error state; never throws.
     void loadProducts();
-    // Straight to the repository; the state is not touched.
+    // The same products in the same order as the repository's search, taken from the list in
+    // memory while it holds data (the repository is asked otherwise); the state is not touched.
     QList<Product> searchByNameOrBarcode(const QString& query);
+    // Straight to the repository; the state is not touched.
     std::optional<Product> findByBarcode(const QString& barcode);
+    // After a stored sale: the sold products' stock goes down in the list in memory by what the
+    // sale took from the table, instead of reading every product again. Without a list in
+    // memory it reloads.
+    void applySale(const QList<SaleItem>& items);
 
     // A failure of the change itself propagates and the list is not reloaded.
     void addProduct(const Product& product);
@@ -34,5 +41,11 @@ public:
     ProductRepository& repository() const { return repository_; }
 
 private:
+    void setList(QList<Product> products);
+
     ProductRepository& repository_;
+    // Per product of the list, in its order: name and barcode with A-Z made small, as the
+    // search compares them; made once per load.
+    QList<QString> nameKeys_;
+    QList<QString> codeKeys_;
 };

@@ -15,6 +15,7 @@ class SyncService;
 class SyncServerNotifier;
 class QString;
 class ReportsService;
+class ReportReader;
 class SalesHistoryDateNotifier;
 class SalesHistoryNotifier;
 class SaleItemsNotifier;
@@ -32,6 +33,7 @@ class AuthNotifier;
 class EmployeesNotifier;
 class StoreNameNotifier;
 class CardPaymentEnabledNotifier;
+class DatabaseHealthNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -54,6 +56,7 @@ public:
     SyncService& syncServiceProvider();
     SyncServerNotifier& syncServerStateProvider();
     ReportsService& reportsProvider();
+    ReportReader& reportReaderProvider();
     SalesHistoryDateNotifier& salesHistoryDateProvider();
     SalesHistoryNotifier& salesHistoryProvider();
     SaleItemsNotifier& saleItemsProvider(const QString& saleId);
@@ -71,6 +74,7 @@ public:
     EmployeesNotifier& employeesProvider();
     StoreNameNotifier& storeNameProvider();
     CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
+    DatabaseHealthNotifier& databaseHealthProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

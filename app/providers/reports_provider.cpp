@@ -24,3 +24,40 @@ ReportsService& ProviderContainer::reportsProvider()
             *this, [&helper] { return QFileInfo(helper.path()).absolutePath(); });
     });
 }
+
+ReportReader::ReportReader(QString path) : shared_(std::make_shared<Shared>(std::move(path))) {}
+
+ReportReader::Shared::Shared(QString path) : path_(std::move(path)) {}
+
+ReportReader::Shared::~Shared() = default;
+
+void ReportReader::Shared::read(const std::function<void(DatabaseHelper&)>& read)
+{
+    std::lock_guard lock(mutex_);
+    try {
+        read(open());
+    } catch (const std::exception&) {
+        // A connection that failed is not trusted for the next load.
+        helper_.reset();
+        throw;
+    }
+}
+
+DatabaseHelper& ReportReader::Shared::open()
+{
+    if (!helper_) {
+        Database connection = Database::openReadOnly(path_);
+        // A year of lines is read in one pass; mapping the file spares a read call per page.
+        // The map is read-only.
+        connection.executeScript(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+        helper_ = std::make_unique<DatabaseHelper>(path_, std::move(connection));
+    }
+    return *helper_;
+}
+
+ReportReader& ProviderContainer::reportReaderProvider()
+{
+    return provide<ReportReader>("reportReaderProvider", [this] {
+        return std::make_shared<ReportReader>(databaseHelper().path());
+    });
+}

@@ -13,6 +13,7 @@
 #include "providers/provider_container.h"
 #include "repositories/debt_repository.h"
 
+#include <cstdio>
 #include <memory>
 
 struct SalesService::Checked {
@@ -52,20 +53,32 @@ SalesService::Checked SalesService::check(int account)
     return checked;
 }
 
-void SalesService::afterSale(int account, const QString& sessionId)
+void SalesService::afterSale(int account, const QString& sessionId, const Sale& sale,
+                             const std::optional<CashMovement>& movement)
 {
     providers_.cartByAccountProvider(account).clear();
-    providers_.inventoryProvider().loadProducts();
-    // Its failure reaches the caller, though the sale is already stored.
-    providers_.cashMovementsProvider().loadMovements(sessionId);
+    // The sale is stored: whatever happens while the screens catch up, it is reported as done,
+    // or the cashier would ring it up a second time. The lists in memory take the sale's own
+    // changes instead of reading every product and movement again.
+    try {
+        providers_.inventoryProvider().applySale(sale.items);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Caxora: la lista de productos no se actualizó tras la venta: %s\n", e.what());
+    }
+    try {
+        providers_.cashMovementsProvider().applySale(sessionId, movement);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Caxora: los movimientos de caja no se actualizaron tras la venta: %s\n", e.what());
+    }
 }
 
 Sale SalesService::processSale(int account, const QString& tipoPago)
 {
     const Checked c = check(account);
-    const Sale sale =
-        providers_.salesRepositoryProvider().createSale(c.session.id, c.user.id, c.items, tipoPago, c.total);
-    afterSale(account, c.session.id);
+    std::optional<CashMovement> movement;
+    const Sale sale = providers_.salesRepositoryProvider().createSale(c.session.id, c.user.id, c.items, tipoPago,
+                                                                      c.total, &movement);
+    afterSale(account, c.session.id, sale, movement);
     return sale;
 }
 
@@ -93,7 +106,7 @@ CreditSaleResult SalesService::processCreditSale(int account, const CreditAccoun
         }
         return r;
     });
-    afterSale(account, c.session.id);
+    afterSale(account, c.session.id, result.sale, std::nullopt);
     return result;
 }
 

@@ -42,7 +42,8 @@ public:
 private:
     struct Checked;
     Checked check(int account);
-    void afterSale(int account, const QString& sessionId);
+    void afterSale(int account, const QString& sessionId, const Sale& sale,
+                   const std::optional<CashMovement>& movement);
 
     ProviderContainer& providers_;
 };

@@ -17,13 +17,15 @@ void requireAmount(double monto)
 
 } // namespace
 
+namespace {
+const QString kSessionSelect = QStringLiteral("SELECT %1 FROM cash_sessions ").arg(QLatin1String(CashSession::kColumns));
+}
+
 std::optional<CashSession> CashRepository::activeSession(Database& db)
 {
-    const QList<Row> rows =
-        db.query(QStringLiteral("SELECT * FROM cash_sessions WHERE estado = ? LIMIT 1"),
-                 {QStringLiteral("abierta")});
-    if (rows.isEmpty()) return std::nullopt;
-    return CashSession::fromMap(rows.first());
+    Statement st = db.cached(kSessionSelect + QStringLiteral("WHERE estado = ? LIMIT 1"), {QStringLiteral("abierta")});
+    if (!st.step()) return std::nullopt;
+    return CashSession::fromColumns(st);
 }
 
 void CashRepository::insertMovement(Database& db, const CashMovement& m)
@@ -79,29 +81,27 @@ void CashRepository::closeSession(const QString& sessionId)
 
 std::optional<CashSession> CashRepository::getSessionById(const QString& sessionId)
 {
-    const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT * FROM cash_sessions WHERE id = ?"), {sessionId});
-    if (rows.isEmpty()) return std::nullopt;
-    return CashSession::fromMap(rows.first());
+    Statement st = db_.database().cached(kSessionSelect + QStringLiteral("WHERE id = ?"), {sessionId});
+    if (!st.step()) return std::nullopt;
+    return CashSession::fromColumns(st);
 }
 
-QList<CashSession> CashRepository::getClosedSessions()
+QList<CashSession> CashRepository::getClosedSessions(int limit)
 {
     QList<CashSession> sessions;
-    for (const Row& r : db_.database().query(
-             QStringLiteral("SELECT * FROM cash_sessions WHERE estado = ? ORDER BY fecha_cierre DESC"),
-             {QStringLiteral("cerrada")}))
-        sessions.append(CashSession::fromMap(r));
+    db_.database().forEach(kSessionSelect + QStringLiteral("WHERE estado = ? ORDER BY fecha_cierre DESC LIMIT ?"),
+                           {QStringLiteral("cerrada"), limit},
+                           [&sessions](const Statement& st) { sessions.append(CashSession::fromColumns(st)); });
     return sessions;
 }
 
 QList<CashMovement> CashRepository::getMovements(const QString& sessionId)
 {
     QList<CashMovement> movements;
-    for (const Row& r : db_.database().query(
-             QStringLiteral("SELECT * FROM cash_movements WHERE id_caja_sesion = ? ORDER BY fecha DESC"),
-             {sessionId}))
-        movements.append(CashMovement::fromMap(r));
+    db_.database().forEach(
+        QStringLiteral("SELECT %1 FROM cash_movements WHERE id_caja_sesion = ? ORDER BY fecha DESC")
+            .arg(QLatin1String(CashMovement::kColumns)),
+        {sessionId}, [&movements](const Statement& st) { movements.append(CashMovement::fromColumns(st)); });
     return movements;
 }
 
@@ -126,8 +126,8 @@ CashMovement CashRepository::addMovement(const std::optional<QString>& descripci
 
 double CashRepository::total(const QString& sql, const QString& sessionId)
 {
-    const QList<Row> rows = db_.database().query(sql, {sessionId});
-    return rows.isEmpty() ? 0.0 : rows.first().value(QStringLiteral("total")).toDouble();
+    Statement st = db_.database().cached(sql, {sessionId});
+    return st.step() ? st.columnDouble(0) : 0.0;
 }
 
 double CashRepository::getSessionSalesTotal(const QString& sessionId)

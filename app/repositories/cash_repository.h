@@ -26,8 +26,8 @@ public:
     // does nothing when the session does not exist.
     void closeSession(const QString& sessionId);
     std::optional<CashSession> getSessionById(const QString& sessionId);
-    // Closed sessions, latest closing first.
-    QList<CashSession> getClosedSessions();
+    // Closed sessions, latest closing first; at most limit of them (a negative limit: all).
+    QList<CashSession> getClosedSessions(int limit = -1);
     // The session's movements, newest first.
     QList<CashMovement> getMovements(const QString& sessionId);
     // Records a cash withdrawal ("salida", paid out in cash); refuses a negative or

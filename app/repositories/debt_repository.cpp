@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/ids.h"
 #include "models/cash_movement.h"
+#include "models/row_reader.h"
 #include "repositories/cash_repository.h"
 
 #include <QSet>
@@ -184,24 +185,23 @@ void DebtRepository::deleteDebt(const QString& debtId)
 }
 
 namespace {
-QList<Debt> debtsFrom(const QList<Row>& rows)
+QList<Debt> debtsWhere(Database& db, const QString& tail)
 {
     QList<Debt> debts;
-    for (const Row& r : rows) debts.append(Debt::fromMap(r));
+    db.forEach(QStringLiteral("SELECT %1 FROM debts ").arg(QLatin1String(Debt::kColumns)) + tail, {},
+               [&debts](const Statement& st) { debts.append(Debt::fromColumns(st)); });
     return debts;
 }
 } // namespace
 
 QList<Debt> DebtRepository::getAllDebts()
 {
-    return debtsFrom(db_.database().query(
-        QStringLiteral("SELECT * FROM debts ORDER BY pagado ASC, nombre_cliente ASC")));
+    return debtsWhere(db_.database(), QStringLiteral("ORDER BY pagado ASC, nombre_cliente ASC"));
 }
 
 QList<Debt> DebtRepository::getPendingDebts()
 {
-    return debtsFrom(db_.database().query(
-        QStringLiteral("SELECT * FROM debts WHERE pagado = 0 ORDER BY nombre_cliente ASC")));
+    return debtsWhere(db_.database(), QStringLiteral("WHERE pagado = 0 ORDER BY nombre_cliente ASC"));
 }
 
 QList<Sale> DebtRepository::getDebtSalesWithItems(const QString& idVenta)
@@ -217,20 +217,21 @@ QList<Sale> DebtRepository::getDebtSalesWithItems(const QString& idVenta)
     if (ids.isEmpty()) return {};
 
     Database& db = db_.database();
-    const QList<Row> saleRows = db.query(QStringLiteral("SELECT * FROM sales WHERE id IN (") +
-                                             marks.join(QLatin1Char(',')) +
-                                             QStringLiteral(") ORDER BY fecha DESC"),
-                                         ids);
+    // The placeholder list varies with the account, so this one is prepared each time.
+    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM sales WHERE id IN (").arg(QLatin1String(Sale::kColumns)) +
+                              marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY fecha DESC"));
+    st.bindAll(ids);
+    const QString itemsSql =
+        QStringLiteral("SELECT %1 FROM sale_items WHERE id_venta = ?").arg(QLatin1String(SaleItem::kColumns));
     QList<Sale> sales;
     QSet<QString> seen;
-    for (const Row& r : saleRows) {
-        const QString saleId = r.value(QStringLiteral("id")).toString();
+    while (st.step()) {
+        const QString saleId = column::text(st, 0, "id");
         if (seen.contains(saleId)) continue;
         seen.insert(saleId);
         QList<SaleItem> items;
-        for (const Row& item : db.query(QStringLiteral("SELECT * FROM sale_items WHERE id_venta = ?"), {saleId}))
-            items.append(SaleItem::fromMap(item));
-        sales.append(Sale::fromMap(r, items));
+        db.forEach(itemsSql, {saleId}, [&items](const Statement& line) { items.append(SaleItem::fromColumns(line)); });
+        sales.append(Sale::fromColumns(st, items));
     }
     return sales;
 }

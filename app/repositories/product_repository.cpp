@@ -5,35 +5,37 @@
 #include "core/ids.h"
 
 namespace {
-QList<Product> toProducts(const QList<Row>& rows)
+QList<Product> products(Database& db, const QString& tail, const Params& params = {})
 {
-    QList<Product> products;
-    products.reserve(rows.size());
-    for (const Row& row : rows) products << Product::fromMap(row);
-    return products;
+    QList<Product> list;
+    db.forEach(QStringLiteral("SELECT %1 FROM products ").arg(QLatin1String(Product::kColumns)) + tail, params,
+               [&list](const Statement& st) { list.append(Product::fromColumns(st)); });
+    return list;
 }
 } // namespace
 
 QList<Product> ProductRepository::getAll()
 {
-    return toProducts(helper_.database().query(QStringLiteral("SELECT * FROM products ORDER BY nombre ASC")));
+    return products(helper_.database(), QStringLiteral("ORDER BY nombre ASC"));
 }
 
 QList<Product> ProductRepository::searchByNameOrBarcode(const QString& query)
 {
     const QString pattern = QStringLiteral("%") + query + QStringLiteral("%");
-    return toProducts(helper_.database().query(
-        QStringLiteral("SELECT * FROM products WHERE (nombre LIKE ? OR codigo_barras LIKE ?) "
-                       "AND COALESCE(activo, 1) = 1 ORDER BY nombre ASC"),
-        {pattern, pattern}));
+    return products(helper_.database(),
+                    QStringLiteral("WHERE (nombre LIKE ? OR codigo_barras LIKE ?) AND COALESCE(activo, 1) = 1 "
+                                   "ORDER BY nombre ASC"),
+                    {pattern, pattern});
 }
 
 std::optional<Product> ProductRepository::getByBarcode(const QString& barcode)
 {
-    const QList<Row> rows = helper_.database().query(
-        QStringLiteral("SELECT * FROM products WHERE codigo_barras = ? AND COALESCE(activo, 1) = 1"), {barcode});
-    if (rows.isEmpty()) return std::nullopt;
-    return Product::fromMap(rows.first());
+    Statement st = helper_.database().cached(
+        QStringLiteral("SELECT %1 FROM products WHERE codigo_barras = ? AND COALESCE(activo, 1) = 1")
+            .arg(QLatin1String(Product::kColumns)),
+        {barcode});
+    if (!st.step()) return std::nullopt;
+    return Product::fromColumns(st);
 }
 
 Product ProductRepository::insert(const Product& product)

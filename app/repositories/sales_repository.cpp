@@ -26,9 +26,11 @@ void requireValidSale(const QList<SaleItem>& items, double total)
 
 Sale SalesRepository::writeSale(Database& db, const QString& saleId, const QString& fecha,
                                 const QString& sessionId, const QString& userId,
-                                const QList<SaleItem>& items, const QString& tipoPago, double total)
+                                const QList<SaleItem>& items, const QString& tipoPago, double total,
+                                std::optional<CashMovement>* movement)
 {
     requireValidSale(items, total);
+    if (movement) movement->reset();
     db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, "
                               "tipo_pago) VALUES (?, ?, ?, ?, ?, ?)"),
                {saleId, fecha, total, userId, sessionId, tipoPago});
@@ -57,6 +59,7 @@ Sale SalesRepository::writeSale(Database& db, const QString& saleId, const QStri
         m.fecha = fecha;
         m.metodo_pago = tipoPago;
         CashRepository::insertMovement(db, m);
+        if (movement) *movement = m;
     }
 
     Sale sale;
@@ -69,13 +72,14 @@ Sale SalesRepository::writeSale(Database& db, const QString& saleId, const QStri
 }
 
 Sale SalesRepository::createSale(const QString& sessionId, const QString& userId,
-                                 const QList<SaleItem>& items, const QString& tipoPago, double total)
+                                 const QList<SaleItem>& items, const QString& tipoPago, double total,
+                                 std::optional<CashMovement>* movement)
 {
     requireValidSale(items, total);
     Database& db = db_.database();
     const QString saleId = newUuid();
     const QString fecha = nowText(clock_);
     return inTransaction(db, [&] {
-        return writeSale(db, saleId, fecha, sessionId, userId, items, tipoPago, total);
+        return writeSale(db, saleId, fecha, sessionId, userId, items, tipoPago, total, movement);
     });
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/cash_movement.h"
 #include "models/sale.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class Clock;
 class Database;
@@ -17,15 +20,17 @@ public:
 
     // Records the sale, its lines in order, the relative stock decrements and (for "efectivo"
     // and "tarjeta") the "Venta" cash movement, all in one transaction.
+    // movement, when given, receives the cash movement written (none for a sale on credit).
     Sale createSale(const QString& sessionId, const QString& userId, const QList<SaleItem>& items,
-                    const QString& tipoPago, double total);
+                    const QString& tipoPago, double total, std::optional<CashMovement>* movement = nullptr);
 
     // The same rows as createSale, written on an open connection inside a transaction the
     // caller already runs (a sale on credit stores its debt in that same transaction).
     // saleId and fecha are chosen by the caller.
     static Sale writeSale(Database& db, const QString& saleId, const QString& fecha,
                           const QString& sessionId, const QString& userId,
-                          const QList<SaleItem>& items, const QString& tipoPago, double total);
+                          const QList<SaleItem>& items, const QString& tipoPago, double total,
+                          std::optional<CashMovement>* movement = nullptr);
 
     // Report and history queries
     // (defined in sales_repository_reports.cpp; keep this block for them)
@@ -45,6 +50,29 @@ public:
     QVariantMap getPaymentMethodStatsInRange(const QString& start, const QString& end);
     // The lines of one sale, in stored order.
     QList<SaleItem> getSaleItems(const QString& saleId);
+    // The summary's sales figures without building a record per sale: the count and the sum of
+    // the totals (added newest first from 0, as over getSalesByDateRange), and in one pass over
+    // the range's lines the units (getProductsSoldInRange) and the profit (getGananciasInRange).
+    struct RangeTotals {
+        qint64 numVentas = 0;
+        double ventasTotales = 0.0;
+        qint64 productosVendidos = 0;
+        double ganancias = 0.0;
+    };
+    RangeTotals getRangeTotals(const QString& start, const QString& end);
+    // Everything the dashboard shows about a range, read in one pass over its sales and one
+    // over their lines, with exactly the answers of the single queries above: the same sums
+    // added in the same order, the top five in the same order (ties by product id, last
+    // first) under the name SQLite picks (the first line read).
+    struct RangeReport {
+        RangeTotals totals;
+        QMap<QString, double> byDay;
+        QMap<int, double> byHour;
+        QList<QVariantMap> topProducts;
+        // getPaymentMethodStatsInRange's map.
+        QVariantMap paymentStats;
+    };
+    RangeReport getRangeReport(const QString& start, const QString& end);
     // --- end report and history queries ---
 
 private:

@@ -5,20 +5,72 @@
 
 #include "core/clock.h"
 #include "core/database/database_helper.h"
+#include "models/row_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 // A NULL aggregate reads as zero.
 qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
 double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+
+// The payment statistics' map: the counter's cash and card sales as given, plus the payments
+// received on credit accounts in the range and the credit still owed.
+QVariantMap withCreditFigures(Database& db, const QString& start, const QString& end, qint64 efectivoCount,
+                              double efectivoTotal, qint64 tarjetaCount, double tarjetaTotal)
+{
+    double deudaTotal = 0.0;
+    qint64 deudaCount = 0;
+    // Payments received on credit accounts, whatever session they fell in; anything not paid
+    // by card is cash.
+    const QList<Row> payments = db.query(
+        QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
+                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
+                       "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
+                       "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
+        {start, end});
+    for (const Row& row : payments) {
+        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
+        const double total = totalOf(row.value(QStringLiteral("total")));
+        if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
+            tarjetaCount += count;
+            tarjetaTotal += total;
+        } else {
+            efectivoCount += count;
+            efectivoTotal += total;
+        }
+    }
+
+    // Credit still owed, over every open account regardless of the period.
+    const QList<Row> owed = db.query(QStringLiteral(
+        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
+    if (!owed.isEmpty()) {
+        deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
+        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
+    }
+
+    return QVariantMap{
+        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
+        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
+        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
+    };
+}
 } // namespace
 
 QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
 {
-    const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT * FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"), {start, end});
     QList<Sale> sales;
-    sales.reserve(rows.size());
-    for (const Row& row : rows) sales.append(Sale::fromMap(row));
+    db_.database().forEach(
+        QStringLiteral("SELECT %1 FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC")
+            .arg(QLatin1String(Sale::kColumns)),
+        {start, end}, [&sales](const Statement& st) { sales.append(Sale::fromColumns(st)); });
     return sales;
 }
 
@@ -100,8 +152,8 @@ QMap<int, double> SalesRepository::getSalesByHourInRange(const QString& start, c
 QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, const QString& end)
 {
     Database& db = db_.database();
-    double efectivoTotal = 0.0, tarjetaTotal = 0.0, deudaTotal = 0.0;
-    qint64 efectivoCount = 0, tarjetaCount = 0, deudaCount = 0;
+    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 efectivoCount = 0, tarjetaCount = 0;
 
     // Sales paid at the counter; sales on credit are left out here.
     const QList<Row> sales = db.query(
@@ -121,47 +173,212 @@ QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, 
         }
     }
 
-    // Payments received on credit accounts, whatever session they fell in; anything not paid
-    // by card is cash.
-    const QList<Row> payments = db.query(
-        QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
-                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
-                       "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
-                       "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
+    return withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
+}
+
+SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& start, const QString& end)
+{
+    Database& db = db_.database();
+    RangeTotals t;
+    db.forEach(QStringLiteral("SELECT total FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"),
+               {start, end}, [&t](const Statement& st) {
+                   t.ventasTotales += column::real(st, 0, "total");
+                   ++t.numVentas;
+               });
+    // The same rows and sums as the units and profit queries, read together.
+    Statement st = db.cached(
+        QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total, "
+                       "COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
+                       "THEN (si.cantidad * si.precio_unitario * 0.10) "
+                       "ELSE (si.cantidad * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
+                       "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                       "LEFT JOIN products p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?"),
         {start, end});
-    for (const Row& row : payments) {
-        const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
-        const double total = totalOf(row.value(QStringLiteral("total")));
-        if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
-            tarjetaCount += count;
-            tarjetaTotal += total;
-        } else {
-            efectivoCount += count;
-            efectivoTotal += total;
-        }
+    if (st.step()) {
+        t.productosVendidos = countOf(st.columnValue(0));
+        t.ganancias = totalOf(st.columnValue(1));
     }
-
-    // Credit still owed, over every open account regardless of the period.
-    const QList<Row> owed = db.query(QStringLiteral(
-        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
-    if (!owed.isEmpty()) {
-        deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
-        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
-    }
-
-    return QVariantMap{
-        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
-        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
-        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
-    };
+    return t;
 }
 
 QList<SaleItem> SalesRepository::getSaleItems(const QString& saleId)
 {
-    const QList<Row> rows =
-        db_.database().query(QStringLiteral("SELECT * FROM sale_items WHERE id_venta = ?"), {saleId});
     QList<SaleItem> items;
-    items.reserve(rows.size());
-    for (const Row& row : rows) items.append(SaleItem::fromMap(row));
+    db_.database().forEach(
+        QStringLiteral("SELECT %1 FROM sale_items WHERE id_venta = ?").arg(QLatin1String(SaleItem::kColumns)),
+        {saleId}, [&items](const Statement& st) { items.append(SaleItem::fromColumns(st)); });
     return items;
+}
+
+SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& start, const QString& end)
+{
+    Database& db = db_.database();
+    RangeReport report;
+
+    // The range's sales, oldest first as the date index yields them: the order the grouped
+    // queries add them in.
+    std::vector<double> totals;
+    std::array<double, 24> byHour{};
+    std::array<bool, 24> hourSeen{};
+    std::optional<double> undatedHour;
+    QByteArray day;
+    double* dayTotal = nullptr;
+    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 efectivoCount = 0, tarjetaCount = 0;
+    db.forEach(QStringLiteral("SELECT DATE(fecha), CAST(strftime('%H', fecha) AS INTEGER), total, tipo_pago "
+                              "FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha"),
+               {start, end}, [&](const Statement& st) {
+                   totals.push_back(column::real(st, 2, "total"));
+                   if (st.isNull(2)) return;
+                   const double total = st.columnDouble(2);
+                   const QByteArrayView dayText = st.columnUtf8(0);
+                   // Sales come day by day, so the day's entry is looked up once per day.
+                   if (!dayTotal || dayText != QByteArrayView(day)) {
+                       day = dayText.toByteArray();
+                       dayTotal = &report.byDay[QString::fromUtf8(day)];
+                   }
+                   *dayTotal += total;
+                   if (st.isNull(1)) {
+                       undatedHour = undatedHour.value_or(0.0) + total;
+                   } else if (const qint64 hour = st.columnInt(1); hour >= 0 && hour < 24) {
+                       byHour[size_t(hour)] += total;
+                       hourSeen[size_t(hour)] = true;
+                   }
+                   const QByteArrayView tipo = st.columnUtf8(3);
+                   if (tipo == QByteArrayView("efectivo")) {
+                       ++efectivoCount;
+                       efectivoTotal += total;
+                   } else if (tipo == QByteArrayView("tarjeta")) {
+                       ++tarjetaCount;
+                       tarjetaTotal += total;
+                   }
+               });
+    report.totals.numVentas = qint64(totals.size());
+    // The summary adds the totals newest first, as the list of sales shows them.
+    for (auto it = totals.rbegin(); it != totals.rend(); ++it) report.totals.ventasTotales += *it;
+    // A sale without a readable hour groups under NULL, which the hour 0 group replaces.
+    if (undatedHour) report.byHour.insert(0, *undatedHour);
+    for (int h = 0; h < 24; ++h)
+        if (hourSeen[size_t(h)]) report.byHour.insert(h, byHour[size_t(h)]);
+    report.paymentStats = withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
+
+    // The lines, in the order the grouped queries read them.
+    struct Product {
+        QVariant nombre;
+        bool named = false;
+        qint64 cantidad = 0;
+        double total = 0.0;
+        bool isNull = false;
+        std::string id;
+        // Today's purchase price, when the product still exists and has one.
+        std::optional<double> compra;
+        bool exists = false;
+    };
+    // Kept until the purchase prices are known, then added up in this same order.
+    struct PricedLine {
+        const Product* product;
+        qint64 cantidad;
+        double precio;
+        double line;
+        bool manual;
+    };
+    std::unordered_map<std::string, Product> products;
+    std::optional<Product> noId;
+    std::vector<PricedLine> priced;
+    std::string key;
+    db.forEach(QStringLiteral("SELECT si.id_producto, si.nombre_producto, si.cantidad, si.precio_unitario "
+                              "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                              "WHERE s.fecha >= ? AND s.fecha <= ?"),
+               {start, end}, [&](const Statement& st) {
+                   const qint64 cantidad = st.columnInt(2);
+                   report.totals.productosVendidos += cantidad;
+
+                   Product* product = nullptr;
+                   const QByteArrayView id = st.columnUtf8(0);
+                   if (st.isNull(0)) {
+                       if (!noId) {
+                           noId.emplace();
+                           noId->isNull = true;
+                       }
+                       product = &*noId;
+                   } else {
+                       key.assign(id.data(), size_t(id.size()));
+                       auto [it, added] = products.try_emplace(key);
+                       product = &it->second;
+                       if (added) product->id = key;
+                   }
+                   // SQLite keeps the name of the group's first line.
+                   if (!product->named) {
+                       product->nombre = st.columnValue(1);
+                       product->named = true;
+                   }
+                   product->cantidad += cantidad;
+                   if (st.isNull(3)) return;
+                   const double precio = st.columnDouble(3);
+                   const double line = double(cantidad) * precio;
+                   product->total += line;
+                   // An id of "manual", in any case, and at least one more character, as
+                   // LIKE 'manual_%' reads it.
+                   const bool manual =
+                       id.size() > 6 && QByteArrayView(id.data(), 6).compare("manual", Qt::CaseInsensitive) == 0;
+                   priced.push_back({product, cantidad, precio, line, manual});
+               });
+
+    // Today's purchase prices of the products sold: one by one for a short range, the whole
+    // table in one read for a long one.
+    auto setPrice = [](Product& product, const Statement& st, int column) {
+        product.exists = true;
+        if (!st.isNull(column)) product.compra = st.columnDouble(column);
+    };
+    auto findProduct = [&](const Statement& st) {
+        const QByteArrayView id = st.columnUtf8(0);
+        key.assign(id.data(), size_t(id.size()));
+        if (auto it = products.find(key); it != products.end()) setPrice(it->second, st, 1);
+    };
+    std::string wanted;
+    if (products.size() <= 2000) {
+        // The ids go in as one bound JSON array.
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& [id, product] : products) ids.push_back(id);
+        try {
+            wanted = ids.dump();
+        } catch (const nlohmann::json::exception&) {
+            // An id that is not UTF-8 cannot travel as JSON: the whole table is read instead.
+            wanted.clear();
+        }
+    }
+    if (!wanted.empty()) {
+        db.forEach(QStringLiteral("SELECT id, precio_compra FROM products WHERE id IN (SELECT value FROM json_each(?))"),
+                   {QString::fromStdString(wanted)}, findProduct);
+    } else {
+        db.forEach(QStringLiteral("SELECT id, precio_compra FROM products"), {}, findProduct);
+    }
+    // Manual lines and lines of deleted products earn 10 %; a product without a purchase
+    // price adds nothing.
+    for (const PricedLine& l : priced) {
+        if (!l.product->exists || l.manual)
+            report.totals.ganancias += l.line * 0.10;
+        else if (l.product->compra)
+            report.totals.ganancias += double(l.cantidad) * (l.precio - *l.product->compra);
+    }
+
+    // Most units first; among equals the group read last (the larger id) comes first.
+    std::vector<const Product*> ranked;
+    ranked.reserve(products.size() + 1);
+    if (noId) ranked.push_back(&*noId);
+    for (const auto& [id, product] : products) ranked.push_back(&product);
+    const size_t shown = std::min<size_t>(5, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(shown), ranked.end(),
+                      [](const Product* a, const Product* b) {
+                          if (a->cantidad != b->cantidad) return a->cantidad > b->cantidad;
+                          if (a->isNull != b->isNull) return b->isNull;
+                          return a->id > b->id;
+                      });
+    for (size_t i = 0; i < shown; ++i)
+        report.topProducts.append(QVariantMap{
+            {QStringLiteral("nombre"), ranked[i]->nombre},
+            {QStringLiteral("cantidad"), ranked[i]->cantidad},
+            {QStringLiteral("total"), ranked[i]->total},
+        });
+    return report;
 }

@@ -85,7 +85,7 @@ QString badgeStyle(QRgb color)
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-DashboardFigures DashboardFigures::load(const QString& databasePath, const DateRange& range, const QDateTime& now,
+DashboardFigures DashboardFigures::load(ReportReader::Shared& reader, const DateRange& range, const QDateTime& now,
                                         const std::function<bool()>& wanted)
 {
     DashboardFigures figures;
@@ -95,26 +95,7 @@ DashboardFigures DashboardFigures::load(const QString& databasePath, const DateR
         if (wanted && !wanted()) throw Superseded{};
     };
     try {
-        DatabaseHelper helper(databasePath, Database::openReadOnly(databasePath));
-        FixedClock clock(now);
-        ReportsService service(helper, clock);
-        DebtRepository debts(helper, clock);
-        const QString start = range.value(QStringLiteral("start"));
-        const QString end = range.value(QStringLiteral("end"));
-        check();
-        figures.summary = service.getSummary(start, end);
-        check();
-        figures.salesByHour = service.getSalesByHourInRange(start, end);
-        check();
-        figures.salesByDay = service.getSalesByDayInRange(start, end);
-        check();
-        figures.topProducts = service.getTopProductsInRange(start, end);
-        check();
-        figures.pendingDebts = debts.getPendingDebts();
-        check();
-        figures.cashBalance = service.getCashBalanceInfo();
-        check();
-        figures.paymentStats = service.getPaymentMethodStatsInRange(start, end);
+        reader.read([&](DatabaseHelper& helper) { figures = read(helper, range, now, check); });
     } catch (const Superseded&) {
         figures = DashboardFigures();
     } catch (const std::exception& e) {
@@ -124,6 +105,30 @@ DashboardFigures DashboardFigures::load(const QString& databasePath, const DateR
         figures = DashboardFigures();
         figures.error = QStringLiteral("error desconocido al leer los reportes");
     }
+    return figures;
+}
+
+template <class Check>
+DashboardFigures DashboardFigures::read(DatabaseHelper& helper, const DateRange& range, const QDateTime& now,
+                                        const Check& check)
+{
+    DashboardFigures figures;
+    FixedClock clock(now);
+    ReportsService service(helper, clock);
+    DebtRepository debts(helper, clock);
+    const QString start = range.value(QStringLiteral("start"));
+    const QString end = range.value(QStringLiteral("end"));
+    check();
+    ReportsService::RangeFigures inRange = service.getRangeFigures(start, end);
+    figures.summary = std::move(inRange.summary);
+    figures.salesByHour = std::move(inRange.salesByHour);
+    figures.salesByDay = std::move(inRange.salesByDay);
+    figures.topProducts = std::move(inRange.topProducts);
+    figures.paymentStats = std::move(inRange.paymentStats);
+    check();
+    figures.pendingDebts = debts.getPendingDebts();
+    check();
+    figures.cashBalance = service.getCashBalanceInfo();
     return figures;
 }
 
@@ -225,16 +230,16 @@ void ReportsScreen::_loadData()
     latest_->store(generation);
     const std::shared_ptr<std::atomic<quint64>> latest = latest_;
     const DateRange range = currentRange();
-    const QString path = container_.databaseHelper().path();
+    const std::shared_ptr<ReportReader::Shared> reader = container_.reportReaderProvider().shared();
     const QDateTime now = container_.clock().now();
 
     // The relay lives on this thread; the worker only emits from it. A queued connection brings
     // the figures back here, and Qt drops it if this screen is gone by then.
     auto* relay = new DashboardLoadRelay;
     connect(relay, &DashboardLoadRelay::loaded, this, &ReportsScreen::_onLoaded, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([relay, path, range, now, generation, latest] {
+    QThreadPool::globalInstance()->start([relay, reader, range, now, generation, latest] {
         const DashboardFigures figures =
-            DashboardFigures::load(path, range, now, [&] { return latest->load() == generation; });
+            DashboardFigures::load(*reader, range, now, [&] { return latest->load() == generation; });
         emit relay->loaded(generation, figures);
         relay->deleteLater();
     });

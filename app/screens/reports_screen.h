@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/debt.h"
+#include "providers/reports_provider.h"
 #include "services/reports_service.h"
 #include "widgets/icons.h"
 
@@ -40,13 +41,18 @@ struct DashboardFigures {
     // The failure's text when the load failed; the figures are then empty.
     QString error;
 
-    // Reads the seven results through a read-only connection of its own on the database file,
+    // Reads the seven results through the reports' read-only connection on the database file,
     // so it can run on a worker thread beside the window's connection. Never throws: a failure
     // is returned in error.
     // wanted() is asked before each read; once it says no, the rest is skipped (a newer load
     // has replaced this one) and the figures come back empty.
-    static DashboardFigures load(const QString& databasePath, const DateRange& range, const QDateTime& now,
+    static DashboardFigures load(ReportReader::Shared& reader, const DateRange& range, const QDateTime& now,
                                  const std::function<bool()>& wanted = {});
+
+private:
+    template <class Check>
+    static DashboardFigures read(DatabaseHelper& helper, const DateRange& range, const QDateTime& now,
+                                 const Check& check);
 };
 Q_DECLARE_METATYPE(DashboardFigures)
 

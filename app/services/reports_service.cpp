@@ -56,12 +56,19 @@ DateRange ReportsService::getDateRange(const Clock& clock, const QString& period
 
 QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
 {
-    const QList<Sale> sales = sales_.getSalesByDateRange(start, end);
-    double ventasTotales = 0.0;
-    for (const Sale& sale : sales) ventasTotales += sale.total;
-    const qint64 productosVendidos = sales_.getProductsSoldInRange(start, end);
-    const double ganancias = sales_.getGananciasInRange(start, end);
+    // Counted and summed in SQL, in the list's order, instead of building every sale of the range.
+    return _summary(sales_.getRangeTotals(start, end));
+}
 
+ReportsService::RangeFigures ReportsService::getRangeFigures(const QString& start, const QString& end)
+{
+    SalesRepository::RangeReport report = sales_.getRangeReport(start, end);
+    return RangeFigures{_summary(report.totals), std::move(report.byHour), std::move(report.byDay),
+                        std::move(report.topProducts), std::move(report.paymentStats)};
+}
+
+QVariantMap ReportsService::_summary(const SalesRepository::RangeTotals& totals)
+{
     double dineroEnCaja = 0.0;
     if (const std::optional<CashSession> session = cash_.getActiveSession()) {
         const double efectivo = cash_.getSessionCashSalesTotal(session->id);
@@ -70,18 +77,18 @@ QVariantMap ReportsService::getSummary(const QString& start, const QString& end)
     }
 
     return QVariantMap{
-        {QStringLiteral("ventasTotales"), ventasTotales},
-        {QStringLiteral("numVentas"), qint64(sales.size())},
-        {QStringLiteral("productosVendidos"), productosVendidos},
+        {QStringLiteral("ventasTotales"), totals.ventasTotales},
+        {QStringLiteral("numVentas"), totals.numVentas},
+        {QStringLiteral("productosVendidos"), totals.productosVendidos},
         {QStringLiteral("dineroEnCaja"), dineroEnCaja},
-        {QStringLiteral("ganancias"), ganancias},
+        {QStringLiteral("ganancias"), totals.ganancias},
     };
 }
 
 QVariantMap ReportsService::getCashBalanceInfo()
 {
     const std::optional<CashSession> active = cash_.getActiveSession();
-    const QList<CashSession> closed = cash_.getClosedSessions();
+    const QList<CashSession> closed = cash_.getClosedSessions(5);
 
     QVariantMap info{
         {QStringLiteral("hasActive"), false},
@@ -110,7 +117,7 @@ QVariantMap ReportsService::getCashBalanceInfo()
 
     // Balances are recomputed from the movements, not taken from the stored closing amount.
     QVariantList closedSessions;
-    for (const CashSession& session : closed.mid(0, 5)) {
+    for (const CashSession& session : closed) {
         const double ventas = cash_.getSessionSalesTotal(session.id);
         const double efectivo = cash_.getSessionCashSalesTotal(session.id);
         const double tarjeta = cash_.getSessionCardSalesTotal(session.id);

@@ -51,6 +51,17 @@ public:
     QList<QVariantMap> getTopProductsInRange(const QString& start, const QString& end);
     QMap<QString, double> getSalesByDayInRange(const QString& start, const QString& end);
     QMap<int, double> getSalesByHourInRange(const QString& start, const QString& end);
+    // The five range figures above at once (summary, by hour, by day, top products, payment
+    // statistics), the same answers read in one pass over the range's sales and one over
+    // their lines: what the dashboard loads.
+    struct RangeFigures {
+        QVariantMap summary;
+        QMap<int, double> salesByHour;
+        QMap<QString, double> salesByDay;
+        QList<QVariantMap> topProducts;
+        QVariantMap paymentStats;
+    };
+    RangeFigures getRangeFigures(const QString& start, const QString& end);
 
     // Each export writes one whole file into the documents folder and returns its full path.
     // Without both bounds the sales exports cover today.
@@ -73,6 +84,7 @@ private:
     static void _buildPdfPieChart(pdf::Document& doc, const QList<QVariantMap>& products);
 
     QString _documentsDirectory() const;
+    QVariantMap _summary(const SalesRepository::RangeTotals& totals);
     ProviderContainer& _container() const;
 
     ProviderContainer* container_;

@@ -6,8 +6,12 @@
 #include "core/passwords.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -98,18 +102,105 @@ bool usersHavePasswords(Database& db)
 }
 } // namespace
 
+void CheckInterrupt::stop()
+{
+    std::lock_guard lock(mutex);
+    stopped = true;
+    if (db) sqlite3_interrupt(db);
+}
+
+QString DatabaseHelper::fullCheck(const QString& path, CheckInterrupt* interrupt)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "cannot open");
+        sqlite3_close(raw);
+        return why;
+    }
+    if (interrupt) {
+        std::lock_guard lock(interrupt->mutex);
+        if (interrupt->stopped) {
+            sqlite3_close(raw);
+            return {};
+        }
+        interrupt->db = raw;
+    }
+    QString verdict;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    else
+        verdict = QString::fromUtf8(sqlite3_errmsg(raw));
+    sqlite3_finalize(st);
+    if (interrupt) {
+        std::lock_guard lock(interrupt->mutex);
+        interrupt->db = nullptr;
+        if (interrupt->stopped) verdict.clear();
+    }
+    sqlite3_close(raw);
+    return verdict;
+}
+
+void DatabaseHelper::refuseWrites(const QString& verdict)
+{
+    damage_ = verdict;
+    if (!db_.isOpen()) return;
+    db_.executeScript(QStringLiteral("PRAGMA query_only = 1"));
+    // The log stays beside the file instead of being copied into it when the connection closes.
+    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void DatabaseHelper::checkpoint()
+{
+    if (!db_.isOpen() || !damage_.isEmpty()) return;
+    try {
+        db_.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const DatabaseError&) {
+        // A reader still busy keeps the log; SQLite finishes the job at the next open.
+    }
+}
+
+void DatabaseHelper::addIndexes(Database& db)
+{
+    // The range and lookup columns the screens and reports filter on. Created on every open, so
+    // files written by older versions gain them; a table a foreign file lacks is skipped.
+    static const char* const kIndexes[][3] = {
+        {"idx_sales_fecha", "sales", "fecha"},
+        {"idx_sale_items_venta", "sale_items", "id_venta"},
+        {"idx_cash_movements_sesion", "cash_movements", "id_caja_sesion"},
+        {"idx_cash_movements_fecha", "cash_movements", "fecha"},
+    };
+    for (const auto& [name, table, column] : kIndexes) {
+        if (db.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"),
+                     {QLatin1String(table), QLatin1String(column)})
+                .isEmpty())
+            continue;
+        db.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                             .arg(QLatin1String(name), QLatin1String(table), QLatin1String(column)));
+    }
+}
+
 void DatabaseHelper::initDatabase()
 {
     refuseUnwritableFolder(path_);
+    // A log or journal left behind means the last run ended without closing the file: only then
+    // is the full check worth its time at start-up. Otherwise it runs in the background.
+    const bool unclean = QFile::exists(path_ + QStringLiteral("-wal")) || QFile::exists(path_ + QStringLiteral("-journal"));
+    fullCheckDone_ = false;
+    damage_.clear();
+    if (unclean) {
+        // A damaged file must be refused as it is, never recreated or repaired.
+        const QString verdict = fullCheck(path_);
+        if (verdict != QLatin1String("ok"))
+            throw DatabaseError(QStringLiteral("el archivo está dañado (%1)").arg(verdict).toStdString(), 11);
+        fullCheckDone_ = true;
+    }
     db_ = Database::open(path_);
-    // A damaged file must be refused as it is, never recreated or repaired.
-    const QList<Row> check = db_.query(QStringLiteral("PRAGMA quick_check(1)"));
-    const QString verdict = check.isEmpty() ? QString() : check.first().first().toString();
-    if (verdict != QLatin1String("ok"))
-        throw DatabaseError(QStringLiteral("el archivo está dañado (%1)").arg(verdict).toStdString(), 11);
-    // Both before the first write, so a refused file stays exactly as it was.
-    refuseForeignFile(db_, path_);
+    // Both before the first write, so a refused file stays exactly as it was. The read-only
+    // test comes before the first read too: reading a file in write-ahead mode creates its
+    // log and index files beside it.
     refuseReadOnlyFile(db_, path_);
+    refuseForeignFile(db_, path_);
 
     const int stored = db_.userVersion();
     if (stored != kSchemaVersion) {
@@ -133,6 +224,24 @@ void DatabaseHelper::initDatabase()
             tx.commit();
         }
     }
+
+    // A file opened read-only keeps what it has; it is only read.
+    if (sqlite3_db_readonly(db_.handle(), "main") == 1) return;
+    {
+        Transaction tx(db_, Transaction::Mode::Immediate);
+        addIndexes(db_);
+        tx.commit();
+    }
+    // Write-ahead logging: a reader never blocks a sale, and a sale costs one sync of the log.
+    // FULL keeps every committed sale durable through a power cut. Where the file system
+    // cannot share the log's index, the file stays in its rollback journal.
+    const QList<Row> mode = db_.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!mode.isEmpty() && mode.first().first().toString() != QLatin1String("wal"))
+        std::fprintf(stderr, "Caxora: %s sigue sin registro de escritura anticipada (modo %s)\n",
+                     qPrintable(QDir::toNativeSeparators(path_)), qPrintable(mode.first().first().toString()));
+    db_.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
+    // Room for the pages a long report walks again and again (the default is 2 MB).
+    db_.executeScript(QStringLiteral("PRAGMA cache_size = -65536"));
 }
 
 void DatabaseHelper::onCreate(Database& db)

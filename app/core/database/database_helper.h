@@ -5,6 +5,16 @@
 
 #include <QString>
 
+#include <mutex>
+
+// Lets another thread stop a full check that is running.
+struct CheckInterrupt {
+    std::mutex mutex;
+    sqlite3* db = nullptr; // the checking connection while it is open
+    bool stopped = false;
+    void stop();
+};
+
 // Owns the one connection to the shop's database file, creating or upgrading it on first use.
 class DatabaseHelper {
 public:
@@ -23,12 +33,28 @@ public:
     // The documents directory, created when missing; throws when the platform has none.
     static QString documentsDirectory();
 
-    // The open connection; the first call opens the file, creating or upgrading it.
+    // The open connection; the first call opens the file, creating or upgrading it. Opening
+    // checks only what is cheap (header, schema, version); after an unclean shutdown it also
+    // runs the full check and refuses a damaged file.
     Database& database();
     const QString& path() const { return path_; }
 
+    // The full check of the file at path on a read-only connection of its own, safe on any
+    // thread: "ok", or SQLite's first complaint. A file that cannot be read at all says why.
+    // A check stopped through interrupt answers with an empty text.
+    static QString fullCheck(const QString& path, CheckInterrupt* interrupt = nullptr);
+    // Whether the full check already ran on this opening (it did after an unclean shutdown).
+    bool fullCheckDone() const { return fullCheckDone_; }
+    // Damage found: from now on the connection refuses every write and the file is never
+    // written again, not even by the checkpoint at close.
+    void refuseWrites(const QString& verdict);
+    const QString& damage() const { return damage_; }
+    // Moves what the write-ahead log holds into the file and empties the log; for a clean exit.
+    void checkpoint();
+
 private:
     void initDatabase();
+    void addIndexes(Database& db);
     void onCreate(Database& db);
     void onUpgrade(Database& db, int oldVersion);
     void seedData(Database& db);
@@ -37,4 +63,6 @@ private:
     QString path_;
     InstallSettings settings_;
     Database db_;
+    bool fullCheckDone_ = false;
+    QString damage_;
 };

@@ -24,14 +24,28 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
     }
 }
 
-Statement::~Statement()
+Statement::Statement(sqlite3* db, sqlite3_stmt* borrowed, bool* busy) : db_(db), stmt_(borrowed), busy_(busy)
 {
-    if (stmt_) sqlite3_finalize(stmt_);
+    *busy_ = true;
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_)
+Statement::~Statement()
+{
+    if (!stmt_) return;
+    if (busy_) {
+        // Back to the connection's cache, ready and holding no read lock or bound text.
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *busy_ = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), busy_(other.busy_)
 {
     other.stmt_ = nullptr;
+    other.busy_ = nullptr;
 }
 
 void Statement::fail(int rc) const { throwError(db_, rc); }
@@ -110,6 +124,8 @@ QString Statement::columnName(int column) const
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
 
+int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 qint64 Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
@@ -120,6 +136,12 @@ QString Statement::columnText(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)) : QString();
+}
+
+QByteArrayView Statement::columnUtf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
 }
 
 QVariant Statement::columnValue(int column) const
@@ -146,16 +168,28 @@ Row Statement::row() const
 
 Database::~Database() { close(); }
 
-Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database::Database(Database&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_))
+{
+    other.db_ = nullptr;
+    other.cache_.clear();
+}
 
 Database& Database::operator=(Database&& other) noexcept
 {
     if (this != &other) {
         close();
         db_ = other.db_;
+        cache_ = std::move(other.cache_);
         other.db_ = nullptr;
+        other.cache_.clear();
     }
     return *this;
+}
+
+void Database::finalizeCache()
+{
+    for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
+    cache_.clear();
 }
 
 Database Database::open(const QString& path)
@@ -191,6 +225,7 @@ Database Database::openReadOnly(const QString& path, int busyTimeoutMs)
 
 void Database::close()
 {
+    finalizeCache();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -203,10 +238,28 @@ Statement Database::prepare(const QString& sql)
     return Statement(db_, sql);
 }
 
+Statement Database::cached(const QString& sql, const Params& params)
+{
+    if (!db_) throw DatabaseError("database is closed", SQLITE_MISUSE);
+    // Only texts written in the code come here, but a bound keeps a list of generated
+    // placeholders from growing the cache without end.
+    constexpr std::size_t kMaxCached = 256;
+    auto it = cache_.find(sql);
+    if (it == cache_.end() && cache_.size() < kMaxCached) {
+        Statement fresh(db_, sql);
+        Cached entry;
+        std::swap(entry.stmt, fresh.stmt_);
+        it = cache_.emplace(sql, entry).first;
+    }
+    Statement st = (it == cache_.end() || it->second.busy) ? Statement(db_, sql)
+                                                            : Statement(db_, it->second.stmt, &it->second.busy);
+    st.bindAll(params);
+    return st;
+}
+
 int Database::execute(const QString& sql, const Params& params)
 {
-    Statement st = prepare(sql);
-    st.bindAll(params);
+    Statement st = cached(sql, params);
     while (st.step()) {
     }
     return sqlite3_changes(db_);
@@ -214,10 +267,17 @@ int Database::execute(const QString& sql, const Params& params)
 
 QList<Row> Database::query(const QString& sql, const Params& params)
 {
-    Statement st = prepare(sql);
-    st.bindAll(params);
+    Statement st = cached(sql, params);
     QList<Row> rows;
-    while (st.step()) rows.append(st.row());
+    QStringList names;
+    while (st.step()) {
+        // The names once per query, not once per row.
+        if (names.isEmpty())
+            for (int i = 0, n = st.columnCount(); i < n; ++i) names.append(st.columnName(i));
+        Row r;
+        for (int i = 0; i < names.size(); ++i) r.insert(names[i], st.columnValue(i));
+        rows.append(std::move(r));
+    }
     return rows;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +33,8 @@ private:
 class Statement {
 public:
     Statement(sqlite3* db, const QString& sql);
+    // Borrows a statement kept by its connection; it is reset, not finalized, when this goes.
+    Statement(sqlite3* db, sqlite3_stmt* borrowed, bool* busy);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -49,13 +54,19 @@ public:
     qint64 columnInt(int column) const;
     double columnDouble(int column) const;
     QString columnText(int column) const;
+    // The column's UTF-8 bytes without a copy, valid until the next step; empty for NULL.
+    QByteArrayView columnUtf8(int column) const;
     QVariant columnValue(int column) const;
+    // The kind of value in the column: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int columnType(int column) const;
     Row row() const;
 
 private:
+    friend class Database;
     [[noreturn]] void fail(int rc) const;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* busy_ = nullptr; // set while a borrowed statement is in use
 };
 
 class Database {
@@ -77,9 +88,20 @@ public:
     void close();
 
     Statement prepare(const QString& sql);
+    // The statement for sql with the parameters bound, prepared once per connection and kept,
+    // so a query asked again skips parsing and planning. A statement still in use (a nested
+    // query of the same text) is prepared afresh.
+    Statement cached(const QString& sql, const Params& params = {});
     // Runs one statement with bound parameters; returns the number of changed rows.
     int execute(const QString& sql, const Params& params = {});
     QList<Row> query(const QString& sql, const Params& params = {});
+    // Calls onRow(statement) for each result row, to be read by column index: no map per row.
+    template <class F>
+    void forEach(const QString& sql, const Params& params, F&& onRow)
+    {
+        Statement st = cached(sql, params);
+        while (st.step()) onRow(static_cast<const Statement&>(st));
+    }
     // Runs SQL text without parameters (only for fixed statements written in the code).
     void executeScript(const QString& sql);
 
@@ -88,8 +110,19 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    struct KeyHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+
     explicit Database(sqlite3* db) : db_(db) {}
+    void finalizeCache();
     sqlite3* db_ = nullptr;
+    // Node-based, so the busy flag a statement points at stays put while the map grows.
+    std::unordered_map<QString, Cached, KeyHash> cache_;
 };
 
 // Rolls back unless commit() was reached, so an exception leaves nothing half-written.

@@ -1,0 +1,573 @@
+// Times what a shop's user waits for, on a copy of a generated database, through the program's
+// own calls and through the same SQL on the raw SQLite C API. Prints median and p95 per row,
+// the ratio to raw SQL and the budget. Never part of the test command.
+//
+//   bench FILE.db [--runs N]
+#include "caxora_app.h"
+#include "core/clock.h"
+#include "core/database/database_helper.h"
+#include "main.h"
+#include "models/user.h"
+#include "providers/auth_provider.h"
+#include "providers/cart_provider.h"
+#include "providers/cash_provider.h"
+#include "providers/inventory_provider.h"
+#include "providers/provider_container.h"
+#include "providers/reports_provider.h"
+#include "providers/sales_provider.h"
+#include "repositories/cash_repository.h"
+#include "repositories/debt_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/sales_repository.h"
+#include "screens/reports_screen.h"
+#include "services/reports_service.h"
+#include "widgets/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clk = std::chrono::steady_clock;
+
+struct Stats {
+    double median = 0, p95 = 0;
+    int runs = 0;
+};
+
+Stats statsOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    Stats s;
+    s.runs = int(ms.size());
+    if (ms.empty()) return s;
+    s.median = ms[ms.size() / 2];
+    s.p95 = ms[std::min(ms.size() - 1, std::size_t(std::ceil(0.95 * double(ms.size())) - 1))];
+    return s;
+}
+
+// Runs f at least minRuns and at most maxRuns times, stopping early after maxSeconds.
+Stats measure(const std::function<void()>& f, int minRuns, int maxRuns, double maxSeconds = 20)
+{
+    f(); // warm-up
+    std::vector<double> ms;
+    const auto start = Clk::now();
+    for (int i = 0; i < maxRuns; ++i) {
+        const auto t = Clk::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+        if (i + 1 >= minRuns && std::chrono::duration<double>(Clk::now() - start).count() > maxSeconds) break;
+    }
+    return statsOf(ms);
+}
+
+// The raw connection: every value is read out of every row, so the cost of getting the data
+// is counted but no object is built.
+class Raw {
+public:
+    explicit Raw(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~Raw()
+    {
+        for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
+    sqlite3_stmt* prepared(const char* sql)
+    {
+        for (auto& [text, st] : cache_)
+            if (text == sql) return st;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "raw SQL: %s\n%s\n", sqlite3_errmsg(db_), sql);
+            std::abort();
+        }
+        cache_.emplace_back(sql, st);
+        return st;
+    }
+    // Runs sql with text arguments and reads every column of every row; returns the row count.
+    long rows(const char* sql, std::initializer_list<QByteArray> args = {})
+    {
+        sqlite3_stmt* st = prepared(sql);
+        int i = 1;
+        for (const QByteArray& a : args) sqlite3_bind_text(st, i++, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+        long n = 0;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ++n;
+            for (int c = 0, cols = sqlite3_column_count(st); c < cols; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: sink_ += double(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: sink_ += sqlite3_column_double(st, c); break;
+                case SQLITE_TEXT: sink_ += sqlite3_column_bytes(st, c); break;
+                default: break;
+                }
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            std::fprintf(stderr, "raw SQL: %s\n%s\n", sqlite3_errmsg(db_), sql);
+            std::abort();
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return n;
+    }
+    QByteArray text(const char* sql, std::initializer_list<QByteArray> args = {})
+    {
+        sqlite3_stmt* st = prepared(sql);
+        int i = 1;
+        for (const QByteArray& a : args) sqlite3_bind_text(st, i++, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+        QByteArray out;
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+        sqlite3_reset(st);
+        return out;
+    }
+    QList<QByteArray> column(const char* sql, std::initializer_list<QByteArray> args = {})
+    {
+        sqlite3_stmt* st = prepared(sql);
+        int i = 1;
+        for (const QByteArray& a : args) sqlite3_bind_text(st, i++, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+        QList<QByteArray> out;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.append(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
+        sqlite3_reset(st);
+        return out;
+    }
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
+    double sink_ = 0;
+};
+
+long procStatusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+struct Line {
+    QString what;
+    Stats prog;
+    std::optional<Stats> raw;
+    double budget;
+    QString note;
+};
+
+void printRow(const Line& r)
+{
+    const QString ratio = r.raw && r.raw->median > 0 ? QString::number(r.prog.median / r.raw->median, 'f', 1) + "x"
+                                                     : QStringLiteral("-");
+    const QString raw = r.raw ? QString::number(r.raw->median, 'f', 3) : QStringLiteral("-");
+    std::printf("%-46s %10.3f %10.3f %10s %7s %9.0f  %-4s %s\n", r.what.toUtf8().constData(), r.prog.median,
+                r.prog.p95, raw.toUtf8().constData(), ratio.toUtf8().constData(), r.budget,
+                r.prog.median <= r.budget ? "ok" : "OVER", r.note.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The start of the program up to the drawn login window, as the program does it.
+int startupChild()
+{
+    int argc = 1;
+    char name[] = "tendexa";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Caxora"));
+    DatabaseHelper& helper = prepareDatabase();
+    SystemClock clock;
+    ProviderContainer container(helper, clock);
+    theme::apply(app);
+    CaxoraApp window(container);
+    window.setGeometry(10, 10, 1280, 720);
+    window.grab();
+    return 0;
+}
+
+QByteArray ba(const QString& s) { return s.toUtf8(); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && QByteArray(argv[1]) == "--startup-child") return startupChild();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench FILE.db [--runs N]\n");
+        return 2;
+    }
+    int runs = 31;
+    for (int i = 2; i + 1 < argc; i += 2)
+        if (QByteArray(argv[i]) == "--runs") runs = std::max(3, atoi(argv[i + 1]));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::apply(app);
+
+    // Work on a copy in a folder laid out as a home directory, so the file itself is never touched.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QDir(home.path()).mkpath(QStringLiteral(".config"));
+    const QString path = home.filePath(QStringLiteral("Documents/tendexa.db"));
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), path)) {
+        std::fprintf(stderr, "bench: cannot copy %s\n", argv[1]);
+        return 2;
+    }
+
+    std::vector<Line> table;
+    std::printf("%-46s %10s %10s %10s %7s %9s\n", "row (milliseconds)", "median", "p95", "raw SQL", "ratio",
+                "budget");
+
+    // First open: a file written by an older version gains its indexes once.
+    {
+        const auto t = Clk::now();
+        DatabaseHelper first(path, InstallSettings::fromValues(QStringLiteral("tienda24"), QStringLiteral("1234"),
+                                                               QStringLiteral("9876"), home.filePath("p.txt")));
+        first.database();
+        const double ms = std::chrono::duration<double, std::milli>(Clk::now() - t).count();
+        std::printf("%-46s %10.0f  (one-off, not a budget row)\n", "first open of this file", ms);
+    }
+
+    // Start-up, measured as a whole process: library loading, the database checks at open and
+    // the first drawn frame of the login window.
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        const Stats s = measure(
+            [&] {
+                QProcess p;
+                p.setProcessEnvironment(env);
+                p.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--startup-child")});
+                p.waitForFinished(60000);
+                if (p.exitCode() != 0) std::fprintf(stderr, "%s", p.readAllStandardError().constData());
+            },
+            3, 9);
+        Raw* raw = nullptr;
+        const Stats r = measure(
+            [&] {
+                raw = new Raw(path);
+                raw->rows("SELECT * FROM sqlite_master");
+                raw->rows("PRAGMA user_version");
+                delete raw;
+            },
+            3, 9);
+        table.push_back({"Start-up to the login window (whole process)", s, r, 400, {}});
+        printRow(table.back());
+    }
+
+    FixedClock clock(QDateTime::currentDateTime());
+    DatabaseHelper helper(path, InstallSettings::fromValues(QStringLiteral("tienda24"), QStringLiteral("1234"),
+                                                            QStringLiteral("9876"), home.filePath("p.txt")));
+    helper.database();
+    Raw raw(path);
+    const QString lastSale = QString::fromUtf8(raw.text("SELECT MAX(fecha) FROM sales"));
+    const QDate today = QDate::fromString(lastSale.left(10), Qt::ISODate);
+    clock.set(QDateTime(today, QTime(21, 30)));
+    ProviderContainer container(helper, clock);
+    std::mt19937 rng(7);
+
+    // Barcode scan.
+    {
+        const QList<QByteArray> codes = raw.column(
+            "SELECT codigo_barras FROM products WHERE activo = 1 AND rowid % 97 = 0 ORDER BY rowid LIMIT 200");
+        InventoryNotifier& inventory = container.inventoryProvider();
+        int i = 0;
+        const Stats s = measure([&] { inventory.findByBarcode(QString::fromUtf8(codes[i++ % codes.size()])); },
+                                20, runs * 10, 10);
+        i = 0;
+        const Stats r = measure(
+            [&] {
+                raw.rows("SELECT * FROM products WHERE codigo_barras = ? AND COALESCE(activo, 1) = 1",
+                         {codes[i++ % codes.size()]});
+            },
+            20, runs * 10, 10);
+        table.push_back({"Barcode scan", s, r, 1, {}});
+        printRow(table.back());
+    }
+
+    // Search as you type; each result is also compared with the query's own answer.
+    for (const QString& q : {QStringLiteral("a"), QStringLiteral("ar"), QStringLiteral("leche"),
+                             QStringLiteral("jabón"), QStringLiteral("7501"), QStringLiteral("2%"),
+                             QStringLiteral("_"), QStringLiteral("zzz")}) {
+        InventoryNotifier& inventory = container.inventoryProvider();
+        QList<Product> found;
+        const Stats s = measure([&] { found = inventory.searchByNameOrBarcode(q); }, 5, runs, 10);
+        const QByteArray pattern = ba(QStringLiteral("%") + q + QStringLiteral("%"));
+        const char* sql = "SELECT * FROM products WHERE (nombre LIKE ? OR codigo_barras LIKE ?) AND "
+                          "COALESCE(activo, 1) = 1 ORDER BY nombre ASC";
+        const Stats r = measure([&] { raw.rows(sql, {pattern, pattern}); }, 5, runs, 10);
+        QList<QByteArray> expected = raw.column("SELECT id FROM products WHERE (nombre LIKE ? OR codigo_barras LIKE ?) "
+                                                "AND COALESCE(activo, 1) = 1 ORDER BY nombre ASC",
+                                                {pattern, pattern});
+        bool same = expected.size() == found.size();
+        for (qsizetype k = 0; same && k < found.size(); ++k) same = ba(found[k].id) == expected[k];
+        table.push_back({QStringLiteral("Search \"%1\" (%2 found)").arg(q).arg(found.size()), s, r, 15,
+                         same ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
+        printRow(table.back());
+    }
+
+    // Checkout: the cashier's cart of three products, paid in cash, with the cash screen's list loaded.
+    {
+        const QList<QByteArray> ids = raw.column("SELECT id FROM products WHERE activo = 1 AND rowid % 89 = 0 LIMIT 60");
+        std::optional<User> cashier = User{};
+        const QByteArray userId = raw.text("SELECT id FROM users WHERE usuario = 'cajero'");
+        cashier->id = QString::fromUtf8(userId);
+        cashier->nombre = QStringLiteral("Cajero");
+        cashier->usuario = QStringLiteral("cajero");
+        cashier->rol = QStringLiteral("cajero");
+        container.authProvider().set(cashier);
+        const std::optional<CashSession> session = container.cashSessionProvider().value();
+        if (!session) {
+            std::fprintf(stderr, "bench: the file has no open cash session\n");
+            return 2;
+        }
+        container.cashMovementsProvider().loadMovements(session->id);
+        // Records only: holding the list itself would make every update in place copy it.
+        QHash<QString, Product> byId;
+        for (const Product& p : container.inventoryProvider().value().value()) byId.insert(p.id, p);
+        int k = 0;
+        auto fillCart = [&] {
+            for (int j = 0; j < 3; ++j) {
+                Product p = byId.value(QString::fromUtf8(ids[(k + j * 7) % ids.size()]));
+                p.stock = std::max<qint64>(p.stock, 100); // the recorded stock only gates the check
+                container.cartByAccountProvider(0).addProduct(p);
+            }
+            ++k;
+        };
+        std::vector<double> ms;
+        for (int i = 0; i < runs + 1; ++i) {
+            fillCart();
+            clock.advanceMicros(1000000);
+            const auto t = Clk::now();
+            container.salesProvider().processSale(0, QStringLiteral("efectivo"));
+            if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+        }
+        const Stats s = statsOf(ms);
+        ms.clear();
+        SalesRepository& sales = container.salesRepositoryProvider();
+        for (int i = 0; i < runs + 1; ++i) {
+            QList<SaleItem> items;
+            double total = 0;
+            for (int j = 0; j < 3; ++j) {
+                const Product p = byId.value(QString::fromUtf8(ids[(i + j * 5) % ids.size()]));
+                items.append({p.id, p.nombre, 1, p.precio_venta, p.precio_venta});
+                total += p.precio_venta;
+            }
+            clock.advanceMicros(1000000);
+            const auto t = Clk::now();
+            sales.createSale(session->id, cashier->id, items, QStringLiteral("efectivo"), total);
+            if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+        }
+        const Stats saleOnly = statsOf(ms);
+        int n = 0;
+        const Stats r = measure(
+            [&] {
+                const QByteArray saleId = ba(QStringLiteral("bench-raw-%1").arg(++n));
+                const QByteArray fecha = ba(today.toString(Qt::ISODate) + QStringLiteral("T21:59:00.000"));
+                raw.exec("BEGIN IMMEDIATE");
+                raw.rows("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, tipo_pago) "
+                         "VALUES (?, ?, '30', ?, ?, 'efectivo')",
+                         {saleId, fecha, userId, ba(session->id)});
+                for (int j = 0; j < 3; ++j) {
+                    const QByteArray pid = ids[(n + j) % ids.size()];
+                    raw.rows("INSERT INTO sale_items (id, id_venta, id_producto, nombre_producto, cantidad, "
+                             "precio_unitario, subtotal) VALUES (?, ?, ?, 'x', 1, 10, 10)",
+                             {saleId + "-" + QByteArray::number(j), saleId, pid});
+                    raw.rows("UPDATE products SET stock = stock - 1 WHERE id = ?", {pid});
+                }
+                raw.rows("INSERT INTO cash_movements (id, id_caja_sesion, id_usuario, monto, tipo, motivo, "
+                         "descripcion, fecha, metodo_pago) VALUES (?, ?, ?, 30, 'entrada', 'Venta', 'Venta #x', ?, "
+                         "'efectivo')",
+                         {saleId + "-m", ba(session->id), userId, fecha});
+                raw.exec("COMMIT");
+            },
+            5, runs, 10);
+        table.push_back({"Checkout: sale plus the screens' refresh", s, r, 10, {}});
+        printRow(table.back());
+        table.push_back({"  of which the durable sale alone", saleOnly, r, 10, {}});
+        printRow(table.back());
+
+        // Cash screen totals.
+        CashRepository& cash = container.cashRepositoryProvider();
+        const Stats c = measure(
+            [&] {
+                cash.getSessionSalesTotal(session->id);
+                cash.getSessionCashSalesTotal(session->id);
+                cash.getSessionCardSalesTotal(session->id);
+                cash.getSessionWithdrawals(session->id);
+            },
+            5, runs, 10);
+        const QByteArray sid = ba(session->id);
+        const Stats cr = measure(
+            [&] {
+                raw.rows("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE id_caja_sesion = ? AND "
+                         "tipo = 'entrada' AND motivo IN ('Venta', 'Abono de fiado', 'Pago de fiado')",
+                         {sid});
+                raw.rows("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE id_caja_sesion = ? AND "
+                         "tipo = 'entrada' AND COALESCE(metodo_pago, 'efectivo') = 'efectivo' AND motivo IN "
+                         "('Venta', 'Abono de fiado', 'Pago de fiado')",
+                         {sid});
+                raw.rows("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE id_caja_sesion = ? AND "
+                         "tipo = 'entrada' AND metodo_pago = 'tarjeta' AND motivo IN ('Venta', 'Abono de fiado', "
+                         "'Pago de fiado')",
+                         {sid});
+                raw.rows("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE id_caja_sesion = ? AND "
+                         "tipo = 'salida'",
+                         {sid});
+            },
+            5, runs, 10);
+        table.push_back({"Cash screen totals (four queries)", c, cr, 2, {}});
+        printRow(table.back());
+    }
+
+    // Reports: the seven loads of the dashboard, one after another.
+    ReportsService& reports = container.reportsProvider();
+    DebtRepository& debts = container.debtRepositoryProvider();
+    // What the screen waits for: its own load, on a read-only connection of its own.
+    ReportReader reader(path);
+    auto dashboard = [&](const DateRange& range) {
+        const DashboardFigures figures = DashboardFigures::load(*reader.shared(), range, clock.now());
+        if (!figures.error.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(figures.error));
+    };
+    // The one-pass figures must be the single queries' answers, exactly.
+    auto sameAsSingleQueries = [&](const QString& start, const QString& end) {
+        const ReportsService::RangeFigures f = reports.getRangeFigures(start, end);
+        return f.summary == reports.getSummary(start, end) && f.salesByHour == reports.getSalesByHourInRange(start, end)
+            && f.salesByDay == reports.getSalesByDayInRange(start, end)
+            && f.topProducts == reports.getTopProductsInRange(start, end)
+            && f.paymentStats == reports.getPaymentMethodStatsInRange(start, end);
+    };
+    auto rawDashboard = [&](const QByteArray& s, const QByteArray& e) {
+        raw.rows("SELECT COUNT(*), COALESCE(SUM(total), 0) FROM sales WHERE fecha >= ? AND fecha <= ?", {s, e});
+        raw.rows("SELECT COALESCE(SUM(si.cantidad), 0), COALESCE(SUM(CASE WHEN p.id IS NULL OR si.id_producto LIKE "
+                 "'manual_%' THEN (si.cantidad * si.precio_unitario * 0.10) ELSE (si.cantidad * (si.precio_unitario - "
+                 "p.precio_compra)) END), 0) FROM sales s JOIN sale_items si ON si.id_venta = s.id LEFT JOIN products "
+                 "p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?",
+                 {s, e});
+        raw.rows("SELECT * FROM cash_sessions WHERE estado = 'abierta' LIMIT 1");
+        raw.rows("SELECT CAST(strftime('%H', fecha) AS INTEGER) as hora, SUM(total) as total FROM sales WHERE fecha "
+                 ">= ? AND fecha <= ? GROUP BY hora ORDER BY hora",
+                 {s, e});
+        raw.rows("SELECT DATE(fecha) as dia, SUM(total) as total FROM sales WHERE fecha >= ? AND fecha <= ? GROUP BY "
+                 "dia ORDER BY dia",
+                 {s, e});
+        raw.rows("SELECT si.nombre_producto as nombre, SUM(si.cantidad) as cantidad, SUM(si.cantidad * "
+                 "si.precio_unitario) as total FROM sale_items si JOIN sales s ON si.id_venta = s.id WHERE s.fecha "
+                 ">= ? AND s.fecha <= ? GROUP BY si.id_producto ORDER BY cantidad DESC LIMIT 5",
+                 {s, e});
+        raw.rows("SELECT * FROM debts WHERE pagado = 0 ORDER BY nombre_cliente ASC");
+        raw.rows("SELECT * FROM cash_sessions WHERE estado = 'cerrada' ORDER BY fecha_cierre DESC LIMIT 5");
+        raw.rows("SELECT tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(total), 0) as total FROM sales WHERE fecha >= "
+                 "? AND fecha <= ? AND tipo_pago IN ('efectivo', 'tarjeta') GROUP BY tipo_pago",
+                 {s, e});
+        raw.rows("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, COALESCE(SUM(monto), 0) "
+                 "as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? AND tipo = 'entrada' AND motivo IN "
+                 "('Abono de fiado', 'Pago de fiado') GROUP BY COALESCE(metodo_pago, 'efectivo')",
+                 {s, e});
+        raw.rows("SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0");
+    };
+    const long rssBefore = procStatusKb("VmRSS:");
+    long yearPeak = 0;
+    long yearAnonPeak = 0;
+    for (const auto& [period, budget] : {std::pair{QStringLiteral("dia"), 20.0}, {QString::fromUtf8("año"), 700.0}}) {
+        const DateRange range = ReportsService::getDateRange(clock, period);
+        const QString start = range.value(QStringLiteral("start")), end = range.value(QStringLiteral("end"));
+        const long before = procStatusKb("VmRSS:");
+        const long anonBefore = procStatusKb("RssAnon:");
+        resetPeakRss();
+        // The kernel keeps no peak of the program's own (anonymous) memory apart from the
+        // pages of the mapped file, so it is sampled while the loads run.
+        std::atomic<bool> sampling{true};
+        std::atomic<long> anonPeak{anonBefore};
+        std::thread sampler([&] {
+            while (sampling) {
+                anonPeak = std::max(anonPeak.load(), procStatusKb("RssAnon:"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const Stats s = measure([&] { dashboard(range); }, 3, runs, 30);
+        sampling = false;
+        sampler.join();
+        if (budget > 100) {
+            yearPeak = procStatusKb("VmHWM:") - before;
+            yearAnonPeak = anonPeak - anonBefore;
+        }
+        const Stats r = measure([&] { rawDashboard(ba(start), ba(end)); }, 3, runs, 30);
+        table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget,
+                         sameAsSingleQueries(start, end) ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
+        printRow(table.back());
+    }
+
+    // The lines of one sale, and one credit account's sales.
+    {
+        SalesRepository& sales = container.salesRepositoryProvider();
+        const QList<QByteArray> saleIds = raw.column("SELECT id FROM sales WHERE rowid % 1013 = 0 LIMIT 200");
+        int i = 0;
+        const Stats s = measure([&] { sales.getSaleItems(QString::fromUtf8(saleIds[i++ % saleIds.size()])); },
+                                20, runs * 10, 10);
+        i = 0;
+        const Stats r = measure(
+            [&] { raw.rows("SELECT * FROM sale_items WHERE id_venta = ?", {saleIds[i++ % saleIds.size()]}); },
+            20, runs * 10, 10);
+        table.push_back({"Sale lines of one sale", s, r, 1, {}});
+        printRow(table.back());
+
+        // A typical account: the one in the middle by number of sales.
+        const QByteArray idVenta = raw.text("SELECT id_venta FROM debts ORDER BY length(id_venta), id LIMIT 1 OFFSET "
+                                            "(SELECT COUNT(*) / 2 FROM debts)");
+        const QList<QByteArray> pieces = idVenta.split(',');
+        const Stats d = measure([&] { debts.getDebtSalesWithItems(QString::fromUtf8(idVenta)); }, 5, runs, 10);
+        const Stats dr = measure(
+            [&] {
+                for (const QByteArray& id : pieces) {
+                    raw.rows("SELECT * FROM sales WHERE id = ?", {id});
+                    raw.rows("SELECT * FROM sale_items WHERE id_venta = ?", {id});
+                }
+            },
+            5, runs, 10);
+        table.push_back({QStringLiteral("One debt's sales (%1 sales)").arg(pieces.size()), d, dr, 1, {}});
+        printRow(table.back());
+    }
+
+    const long rss = procStatusKb("VmRSS:");
+    const long peak = procStatusKb("VmHWM:");
+    std::printf("%-46s %10.0f MB now (%.0f MB the program's own, the rest mapped database pages), %.0f MB at start "
+                "of reports; \"año\" added at most %.0f MB of the program's "
+                "own memory (budget: 200 MB peak), %.0f MB counting the database pages it mapped\n",
+                "Memory", rss / 1024.0, procStatusKb("RssAnon:") / 1024.0, rssBefore / 1024.0, yearAnonPeak / 1024.0,
+                yearPeak / 1024.0);
+    Q_UNUSED(peak);
+
+    int over = 0;
+    for (const Line& r : table) over += r.prog.median > r.budget ? 1 : 0;
+    std::printf("%d of %zu rows over budget\n", over, table.size());
+    return 0;
+}
