@@ -42,19 +42,31 @@ QStringList violations(Database& db)
                         "AND NOT EXISTS (SELECT 1 FROM sales s WHERE s.fecha = m.fecha "
                         "AND s.tipo_pago IN ('efectivo', 'tarjeta') "
                         "AND m.descripcion LIKE 'Venta #' || substr(s.id, 1, 8) || '%')"));
+    // Each account's sales, one row per sale id of its comma-separated list, so the checks stay
+    // linear as the file grows through a long round.
+    const QString accountSales = QStringLiteral(
+        "WITH RECURSIVE parts(debt, rest, sale) AS (SELECT id, id_venta || ',', NULL FROM debts UNION ALL "
+        "SELECT debt, substr(rest, instr(rest, ',') + 1), substr(rest, 1, instr(rest, ',') - 1) FROM parts "
+        "WHERE rest != '') ");
     each(QStringLiteral("credit sale in no account"),
-         QStringLiteral("SELECT s.id FROM sales s WHERE s.tipo_pago = 'fiado' AND NOT EXISTS "
-                        "(SELECT 1 FROM debts d WHERE ',' || d.id_venta || ',' LIKE '%,' || s.id || ',%')"));
+         accountSales + QStringLiteral("SELECT s.id FROM sales s WHERE s.tipo_pago = 'fiado' AND s.id NOT IN "
+                                       "(SELECT sale FROM parts WHERE sale IS NOT NULL)"));
     each(QStringLiteral("account charged other than its sales"),
-         QStringLiteral("SELECT d.id, d.monto_original, (SELECT COALESCE(SUM(s.total), 0) FROM sales s "
-                        "WHERE ',' || d.id_venta || ',' LIKE '%,' || s.id || ',%') AS sales FROM debts d "
-                        "WHERE ABS(d.monto_original - sales) >= 0.005"));
+         accountSales + QStringLiteral("SELECT d.id, d.monto_original, (SELECT COALESCE(SUM(s.total), 0) FROM parts p "
+                                       "JOIN sales s ON s.id = p.sale WHERE p.debt = d.id) AS sales FROM debts d "
+                                       "WHERE ABS(d.monto_original - sales) >= 0.005"));
+    // Payments name their account's customer: "Abono de {name} ($…)" and "Pago completo de
+    // {name}", the latter with " (Tarjeta)" when paid by card.
     each(QStringLiteral("account paid other than its payment movements"),
-         QStringLiteral("SELECT d.id, d.monto_original - d.monto_pendiente AS paid, (SELECT COALESCE(SUM(m.monto), 0) "
-                        "FROM cash_movements m WHERE (m.motivo = 'Abono de fiado' AND m.descripcion LIKE "
-                        "'Abono de ' || d.nombre_cliente || ' (%') OR (m.motivo = 'Pago de fiado' AND "
-                        "m.descripcion LIKE 'Pago completo de ' || d.nombre_cliente || '%')) AS movements "
-                        "FROM debts d WHERE ABS(paid - movements) >= 0.005"));
+         QStringLiteral("WITH named(nombre, monto) AS (SELECT CASE motivo WHEN 'Abono de fiado' THEN "
+                        "substr(descripcion, 10, instr(descripcion, ' ($') - 10) ELSE substr(descripcion, 18) END, monto "
+                        "FROM cash_movements WHERE (motivo = 'Abono de fiado' AND descripcion LIKE 'Abono de % ($%') "
+                        "OR (motivo = 'Pago de fiado' AND descripcion LIKE 'Pago completo de %')), "
+                        "paid(nombre, monto) AS (SELECT CASE WHEN instr(nombre, ' (') > 0 THEN "
+                        "substr(nombre, 1, instr(nombre, ' (') - 1) ELSE nombre END, SUM(monto) FROM named GROUP BY 1) "
+                        "SELECT d.id, d.monto_original - d.monto_pendiente AS paid, COALESCE(p.monto, 0) AS movements "
+                        "FROM debts d LEFT JOIN paid p ON p.nombre = d.nombre_cliente "
+                        "WHERE ABS(paid - movements) >= 0.005"));
     each(QStringLiteral("stock + sold - restocked differs from the initial stock"),
          QStringLiteral("SELECT p.id, p.stock, i.stock AS initial, "
                         "(SELECT COALESCE(SUM(cantidad), 0) FROM sale_items WHERE id_producto = p.id) AS sold, "
