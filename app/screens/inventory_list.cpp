@@ -228,8 +228,6 @@ int ProductListModel::rowOfId(const QString& id) const
 
 namespace {
 
-constexpr int kPauseIcon = 1000;
-
 struct CardGeometry {
     QRect card;
     QRect icon;
@@ -277,22 +275,6 @@ CardGeometry cardGeometry(const QRect& rect, bool active)
     return g;
 }
 
-QPixmap pausePixmap(const QColor& color, int size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-    p.drawLine(QPointF(9.6, 8.5), QPointF(9.6, 15.5));
-    p.drawLine(QPointF(14.4, 8.5), QPointF(14.4, 15.5));
-    return pixmap;
-}
-
 } // namespace
 
 ProductRowDelegate::ProductRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -307,7 +289,7 @@ const QPixmap& ProductRowDelegate::cachedIcon(int kind, const QColor& color, int
     const QString key = QStringLiteral("%1/%2/%3").arg(kind).arg(color.rgba()).arg(size);
     auto it = icons_.find(key);
     if (it == icons_.end())
-        it = icons_.insert(key, kind == kPauseIcon ? pausePixmap(color, size) : iconPixmap(Icon(kind), color, size));
+        it = icons_.insert(key, iconPixmap(Icon(kind), color, size));
     return *it;
 }
 
@@ -386,7 +368,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setBrush(iconBack);
     p.drawEllipse(g.icon);
     p.drawPixmap(g.icon.left() + 8, g.icon.top() + 8,
-                 cachedIcon(product.activo ? int(Icon::Inventory) : kPauseIcon, iconTone, 24));
+                 cachedIcon(product.activo ? int(Icon::Inventory) : int(Icon::Pause), iconTone, 24));
 
     // Name, badge and barcode.
     QFont nameFont = option.font;
@@ -477,7 +459,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // Withdraw or reactivate, edit, delete.
     if (product.activo) {
-        iconButton(g.toggle, RowAction::ToggleActive, kPauseIcon, theme::color(theme::kOrange), true);
+        iconButton(g.toggle, RowAction::ToggleActive, int(Icon::Pause), theme::color(theme::kOrange), true);
     } else {
         const QColor green = theme::color(theme::kGreen);
         QColor back = green;

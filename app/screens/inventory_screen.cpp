@@ -69,40 +69,6 @@ const SortOption kSorts[] = {
 constexpr int kSalePriceDecimals = 2;
 constexpr int kPurchasePriceDecimals = 4;
 
-// A shop scale: the mark of products sold by weight.
-QPixmap scalePixmap(const QColor& color, int size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(12, 4), QPointF(12, 20));
-    p.drawLine(QPointF(7.5, 20.5), QPointF(16.5, 20.5));
-    p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
-    p.drawPolyline(QPolygonF({QPointF(2.5, 14), QPointF(4.5, 7.5), QPointF(6.5, 14)}));
-    p.drawPolyline(QPolygonF({QPointF(17.5, 14), QPointF(19.5, 7.5), QPointF(21.5, 14)}));
-    p.drawArc(QRectF(2.5, 11, 4, 5), 180 * 16, 180 * 16);
-    p.drawArc(QRectF(17.5, 11, 4, 5), 180 * 16, 180 * 16);
-    p.drawPoint(QPointF(12, 3.5));
-    return pixmap;
-}
-
-QIcon scaleButtonIcon(const QColor& color)
-{
-    const qreal dpr = 2.0;
-    QPixmap padded(buttonIconSize(20) * dpr);
-    padded.setDevicePixelRatio(dpr);
-    padded.fill(Qt::transparent);
-    QPainter p(&padded);
-    p.drawPixmap(0, 0, scalePixmap(color, 20));
-    p.end();
-    return QIcon(padded);
-}
-
 QPushButton* headerButton(const QIcon& icon, const QString& text, const QString& name, const char* role,
                           QWidget* parent)
 {
@@ -214,7 +180,7 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
                               QStringLiteral("syncButton"), "secondary", this);
     auto* restock = headerButton(makeButtonIcon(Icon::Download, medium), QStringLiteral("Recibir Reabastecimiento"),
                                  QStringLiteral("restockButton"), "secondary", this);
-    auto* bulk = headerButton(scaleButtonIcon(medium), QStringLiteral("Gestionar Granel"),
+    auto* bulk = headerButton(makeButtonIcon(Icon::Scale, medium), QStringLiteral("Gestionar Granel"),
                               QStringLiteral("bulkButton"), "secondary", this);
     auto* add = headerButton(makeButtonIcon(Icon::Plus, Qt::white), QStringLiteral("Nuevo Producto"),
                              QStringLiteral("newProductButton"), nullptr, this);
@@ -738,7 +704,7 @@ AppDialog* InventoryScreen::_showBulkProductsDialog()
     auto* intro = new QHBoxLayout;
     intro->setSpacing(10);
     auto* scale = new QLabel(dialog);
-    scale->setPixmap(scalePixmap(theme::color(theme::kAccent), 24));
+    scale->setPixmap(iconPixmap(Icon::Scale, theme::color(theme::kAccent), 24));
     scale->setFixedSize(24, 24);
     auto* text = new QLabel(QStringLiteral("Productos vendidos por peso (sin control de stock)."), dialog);
     text->setWordWrap(true);
@@ -784,7 +750,7 @@ AppDialog* InventoryScreen::_showBulkProductsDialog()
             layout->setContentsMargins(14, 10, 10, 10);
             layout->setSpacing(12);
             auto* icon = new QLabel(row);
-            icon->setPixmap(scalePixmap(theme::color(theme::kSecondary), 22));
+            icon->setPixmap(iconPixmap(Icon::Scale, theme::color(theme::kSecondary), 22));
             icon->setFixedSize(22, 22);
             layout->addWidget(icon);
             auto* texts = new QVBoxLayout;

@@ -318,6 +318,11 @@ void draw(QPainter& p, Icon icon, const QColor& color)
         p.drawPolyline(QPolygonF({QPointF(4, 6.5), QPointF(1.8, 13), QPointF(6.2, 13), QPointF(4, 6.5)}));
         p.drawPolyline(QPolygonF({QPointF(20, 6.5), QPointF(17.8, 13), QPointF(22.2, 13), QPointF(20, 6.5)}));
         break;
+    case Icon::Pause:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(9.6, 8.5), QPointF(9.6, 15.5));
+        p.drawLine(QPointF(14.4, 8.5), QPointF(14.4, 15.5));
+        break;
     case Icon::ArrowDown:
         p.drawLine(QPointF(12, 4), QPointF(12, 20));
         p.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(12, 20), QPointF(18, 14)}));

@@ -48,6 +48,7 @@ enum class Icon {
     ArrowUp,    // money out
     LockOpen,
     TouchApp,   // a hand pointing: "choose something"
+    Pause,      // two bars in a circle: withdrawn from sale
 };
 
 // The icon drawn at size x size device-independent pixels.
