@@ -16,6 +16,7 @@
 #include "widgets/notice.h"
 #include "widgets/sales_chart.h"
 #include "widgets/spinner.h"
+#include "widgets/state_pages.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -177,26 +178,9 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
 
     // Body: spinner, error, or the figures.
     body_ = new QStackedWidget(this);
-    auto* loadingPage = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loadingPage);
-    auto* spinner = new Spinner(loadingPage, 40);
-    spinner->setObjectName(QStringLiteral("reportsSpinner"));
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    body_->addWidget(loadingPage);
-
-    auto* errorPage = new QWidget(body_);
-    auto* errorLayout = new QVBoxLayout(errorPage);
-    errorLabel_ = plainLabel(QString(), errorPage);
+    addLoadingPage(body_)->setObjectName(QStringLiteral("reportsSpinner"));
+    errorLabel_ = addErrorPage(body_);
     errorLabel_->setObjectName(QStringLiteral("reportsError"));
-    errorLabel_->setWordWrap(true);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    theme::setRole(errorLabel_, "error");
-    errorLayout->addStretch(1);
-    errorLayout->addWidget(errorLabel_);
-    errorLayout->addStretch(1);
-    body_->addWidget(errorPage);
 
     scroll_ = new QScrollArea(body_);
     scroll_->setObjectName(QStringLiteral("reportsScroll"));

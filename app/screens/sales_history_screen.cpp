@@ -8,7 +8,7 @@
 #include "widgets/date_time_picker.h"
 #include "widgets/form_field.h"
 #include "widgets/icons.h"
-#include "widgets/spinner.h"
+#include "widgets/state_pages.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -315,25 +315,10 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
 
     body_ = new QStackedWidget(this);
     // 0: loading
-    auto* loadingPage = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loadingPage, 40), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    body_->addWidget(loadingPage);
+    addLoadingPage(body_);
     // 1: error
-    auto* errorPage = new QWidget(body_);
-    auto* errorLayout = new QVBoxLayout(errorPage);
-    errorLabel_ = new QLabel(errorPage);
+    errorLabel_ = addErrorPage(body_);
     errorLabel_->setObjectName(QStringLiteral("historyError"));
-    errorLabel_->setTextFormat(Qt::PlainText);
-    errorLabel_->setWordWrap(true);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    theme::setRole(errorLabel_, "error");
-    errorLayout->addStretch(1);
-    errorLayout->addWidget(errorLabel_);
-    errorLayout->addStretch(1);
-    body_->addWidget(errorPage);
     // 2: no sales
     auto* emptyPage = new QWidget(body_);
     auto* emptyLayout = new QVBoxLayout(emptyPage);
