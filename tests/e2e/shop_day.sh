@@ -128,8 +128,9 @@ scan() {
 }
 
 start_display() {
-  # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
+  # Xvfb picks a free display number itself and writes it to the descriptor. Without -noreset
+  # it would reset when the probe below disconnects, refusing the program that connects then.
+  Xvfb -displayfd 3 -noreset -screen 0 1400x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
   XVFB_PID=$!
   wait_until 10 "[ -s '$WORK/display' ]" || fail "Xvfb did not start: $(tail -3 "$WORK/xvfb.txt")"
   export DISPLAY=":$(head -1 "$WORK/display")"
