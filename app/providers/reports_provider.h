@@ -31,7 +31,6 @@ class ReportReader::Shared {
 public:
     explicit Shared(QString path);
     ~Shared();
-    const QString& path() const { return path_; }
     // Calls read(helper) with the connection, opened on first use (and again after a failure).
     void read(const std::function<void(DatabaseHelper&)>& read);
 

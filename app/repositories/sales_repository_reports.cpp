@@ -268,8 +268,6 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
         bool named = false;
         qint64 cantidad = 0;
         double total = 0.0;
-        bool isNull = false;
-        std::string id;
         // Today's purchase price, when the product still exists and has one.
         std::optional<double> compra;
         bool exists = false;
@@ -296,16 +294,12 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
                    Product* product = nullptr;
                    const QByteArrayView id = st.columnUtf8(0);
                    if (st.isNull(0)) {
-                       if (!noId) {
-                           noId.emplace();
-                           noId->isNull = true;
-                       }
+                       if (!noId) noId.emplace();
                        product = &*noId;
                    } else {
                        key.assign(id.data(), size_t(id.size()));
-                       auto [it, added] = products.try_emplace(key);
+                       auto it = products.try_emplace(key).first;
                        product = &it->second;
-                       if (added) product->id = key;
                    }
                    // SQLite keeps the name of the group's first line.
                    if (!product->named) {
@@ -362,23 +356,25 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
             report.totals.ganancias += double(l.cantidad) * (l.precio - *l.product->compra);
     }
 
-    // Most units first; among equals the group read last (the larger id) comes first.
-    std::vector<const Product*> ranked;
+    // Most units first; among equals the group read last (the larger id) comes first. The
+    // lines without a product id group under NULL, which SQLite reads first.
+    using Ranked = std::pair<const std::string*, const Product*>;
+    std::vector<Ranked> ranked;
     ranked.reserve(products.size() + 1);
-    if (noId) ranked.push_back(&*noId);
-    for (const auto& [id, product] : products) ranked.push_back(&product);
+    if (noId) ranked.emplace_back(nullptr, &*noId);
+    for (const auto& [id, product] : products) ranked.emplace_back(&id, &product);
     const size_t shown = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(shown), ranked.end(),
-                      [](const Product* a, const Product* b) {
-                          if (a->cantidad != b->cantidad) return a->cantidad > b->cantidad;
-                          if (a->isNull != b->isNull) return b->isNull;
-                          return a->id > b->id;
+                      [](const Ranked& a, const Ranked& b) {
+                          if (a.second->cantidad != b.second->cantidad) return a.second->cantidad > b.second->cantidad;
+                          if (!a.first || !b.first) return b.first == nullptr && a.first != nullptr;
+                          return *a.first > *b.first;
                       });
     for (size_t i = 0; i < shown; ++i)
         report.topProducts.append(QVariantMap{
-            {QStringLiteral("nombre"), ranked[i]->nombre},
-            {QStringLiteral("cantidad"), ranked[i]->cantidad},
-            {QStringLiteral("total"), ranked[i]->total},
+            {QStringLiteral("nombre"), ranked[i].second->nombre},
+            {QStringLiteral("cantidad"), ranked[i].second->cantidad},
+            {QStringLiteral("total"), ranked[i].second->total},
         });
     return report;
 }
