@@ -58,6 +58,10 @@ void createOldSchema(Database& db, int version)
     if (version >= 5)
         db.executeScript(QStringLiteral("ALTER TABLE products ADD COLUMN activo INTEGER NOT NULL DEFAULT 1;"
                                         "UPDATE products SET activo = 0;"));
+    if (version >= 6)
+        db.executeScript(QStringLiteral(
+            "ALTER TABLE cash_movements ADD COLUMN metodo_pago TEXT NOT NULL DEFAULT 'efectivo';"
+            "INSERT INTO settings VALUES ('pago_tarjeta_activo', '1');"));
     db.setUserVersion(version);
 }
 
@@ -88,7 +92,7 @@ private slots:
     {
         TestDb t;
         Database& db = t.db();
-        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(db.userVersion(), 7);
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
 
         const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY rowid"));
@@ -125,7 +129,8 @@ private slots:
         QCOMPARE(settings[1].value("key").toString(), QStringLiteral("pago_tarjeta_activo"));
         QCOMPARE(settings[1].value("value").toString(), QStringLiteral("0"));
 
-        for (const char* table : {"bulk_products", "cash_sessions", "cash_movements", "sales", "sale_items", "debts"})
+        for (const char* table : {"bulk_products", "cash_sessions", "cash_movements", "sales", "sale_items", "debts",
+                                  "sale_returns", "sale_return_items", "debt_writeoffs", "activity_log"})
             QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
 
         // The barcode index is not unique: a second product may share a barcode.
@@ -175,7 +180,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(db.userVersion(), 7);
 
         const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY id"));
         QCOMPARE(users.size(), 2);
@@ -206,6 +211,7 @@ private slots:
         QTest::newRow("3") << 3;
         QTest::newRow("4") << 4;
         QTest::newRow("5") << 5;
+        QTest::newRow("6") << 6;
     }
 
     void upgradesFromLaterVersions()
@@ -219,7 +225,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(db.userVersion(), 7);
         for (const auto& [table, column] :
              {std::pair{"products", "activo"}, {"cash_movements", "metodo_pago"}, {"bulk_products", "nombre"},
               {"settings", "value"}, {"debts", "monto_original"}, {"users", "password"}})
@@ -242,7 +248,7 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 1);
     }
 
-    void versionAboveSixIsOnlyRenumbered()
+    void laterVersionIsOnlyRenumbered()
     {
         // A later version's file: our tables, and one we do not know, which is kept.
         QTemporaryDir dir;
@@ -259,9 +265,74 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(db.userVersion(), 7);
         QCOMPARE(scalar(db, schema).toString(), before);
         QVERIFY(before.contains(QStringLiteral("futuro")));
+    }
+
+    // Every way to a current file (new, or upgraded from any older version) ends with the same
+    // additions of version 7: their defaults on old rows, the number counters at zero, and a
+    // log that refuses to be changed.
+    void versionSevenOnEveryPath_data()
+    {
+        QTest::addColumn<int>("oldVersion"); // 0: a new file
+        for (int v = 0; v <= 6; ++v) QTest::newRow(qPrintable(QStringLiteral("from %1").arg(v))) << v;
+    }
+    void versionSevenOnEveryPath()
+    {
+        QFETCH(int, oldVersion);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        if (oldVersion > 0) {
+            Database old = Database::open(path);
+            createOldSchema(old, oldVersion);
+            old.executeScript(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion) "
+                                             "VALUES ('v1', '2023-01-01T10:00:00.000', 80, 'u1', 's1');"));
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), 7);
+
+        for (const auto& [table, column] :
+             {std::pair{"products", "stock_minimo"}, {"bulk_products", "codigo_bascula"}, {"sales", "numero_ticket"},
+              {"sales", "anulada"}, {"cash_sessions", "numero_corte"}, {"cash_sessions", "id_usuario_cierre"},
+              {"sale_returns", "metodo_reembolso"}, {"sale_return_items", "id_item"}, {"debt_writeoffs", "motivo"},
+              {"activity_log", "valor_nuevo"}, {"counters", "valor"}})
+            QVERIFY2(hasColumn(db, QLatin1String(table), QLatin1String(column)), column);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(stock_minimo) FROM products")).toString(),
+                 oldVersion == 0 ? QStringLiteral("5,5,5,5,5,5,5,5,5,5") : QStringLiteral("5"));
+        if (oldVersion > 0) {
+            const Row sale = db.query(QStringLiteral("SELECT anulada, numero_ticket FROM sales")).first();
+            QCOMPARE(sale.value("anulada").toInt(), 0);
+            QVERIFY(sale.value("numero_ticket").isNull());
+        }
+        QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(nombre || '=' || valor) FROM "
+                                           "(SELECT * FROM counters ORDER BY nombre)")).toString(),
+                 QStringLiteral("corte=0,devolucion=0,ticket=0"));
+
+        // Two tickets cannot share a number; sales without one can be many.
+        db.execute(QStringLiteral("UPDATE sales SET numero_ticket = NULL"));
+        db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, numero_ticket) "
+                                  "VALUES ('t1', 'x', 1, 'u', 's', 1)"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, "
+                                                           "id_caja_sesion, numero_ticket) VALUES ('t2', 'x', 1, 'u', 's', 1)")));
+        // A return line always returns something.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.execute(QStringLiteral("INSERT INTO sale_return_items VALUES ('r', 'd', 'i', 'p', 'n', 0, 1, 0)")));
+
+        db.execute(QStringLiteral("INSERT INTO activity_log (fecha, id_usuario, nombre_usuario, tipo, descripcion) "
+                                  "VALUES ('2024-01-01T00:00:00.000', 'u1', 'Ana', 'inicio_sesion', 'Inició sesión')"));
+        for (const QString& change : {QStringLiteral("UPDATE activity_log SET descripcion = 'otra'"),
+                                      QStringLiteral("DELETE FROM activity_log")}) {
+            try {
+                db.execute(change);
+                QFAIL(qPrintable(change + QStringLiteral(" must be refused")));
+            } catch (const DatabaseError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("La bitácora no se puede modificar")), e.what());
+            }
+        }
+        QCOMPARE(scalar(db, QStringLiteral("SELECT descripcion FROM activity_log")).toString(), QStringLiteral("Inició sesión"));
     }
 
     void versionZeroWithTablesRollsBack()
@@ -301,7 +372,7 @@ private slots:
                               "CREATE TABLE users (id TEXT, nombre TEXT); INSERT INTO users VALUES ('a', 'b');"
                               "PRAGMA user_version = 3;")
             << QStringLiteral("products, cash_sessions, cash_movements, sales, sale_items, debts");
-        QTest::newRow("current version number") << QStringLiteral("CREATE TABLE log (t TEXT); PRAGMA user_version = 6;")
+        QTest::newRow("current version number") << QStringLiteral("CREATE TABLE log (t TEXT); PRAGMA user_version = 7;")
                                                 << QStringLiteral("users, products, cash_sessions, cash_movements, "
                                                                   "sales, sale_items, debts");
     }
@@ -543,12 +614,13 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 6);
+        QCOMPARE(db.userVersion(), 7);
         const QString indexes = scalar(db, QStringLiteral(
             "SELECT group_concat(name || ' ' || tbl_name, ', ') FROM (SELECT name, tbl_name FROM sqlite_master "
-            "WHERE type = 'index' AND sql IS NOT NULL AND tbl_name <> 'products' ORDER BY name)")).toString();
+            "WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN ('sales', 'sale_items', 'cash_movements') "
+            "ORDER BY name)")).toString();
         QCOMPARE(indexes, QStringLiteral("idx_cash_movements_fecha cash_movements, idx_cash_movements_sesion cash_movements, "
-                                         "idx_sale_items_venta sale_items, idx_sales_fecha sales"));
+                                         "idx_sale_items_venta sale_items, idx_sales_fecha sales, idx_sales_ticket sales"));
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
         if (oldVersion == 6)

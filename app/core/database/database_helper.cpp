@@ -290,7 +290,74 @@ void DatabaseHelper::onCreate(Database& db)
         "CREATE TABLE debts ( id TEXT PRIMARY KEY, id_venta TEXT NOT NULL, nombre_cliente TEXT NOT NULL, "
         "monto_original REAL NOT NULL, monto_pendiente REAL NOT NULL, pagado INTEGER NOT NULL DEFAULT 0, "
         "fecha TEXT NOT NULL, FOREIGN KEY (id_venta) REFERENCES sales(id) )"));
+    addVersion7(db);
     seedData(db);
+}
+
+void DatabaseHelper::addVersion7(Database& db)
+{
+    // Each product's own low-stock mark; 5 keeps the old meaning of "Bajo" for every product.
+    guarded(db, QStringLiteral("ALTER TABLE products ADD COLUMN stock_minimo INTEGER NOT NULL DEFAULT 5"));
+    // The item code a shop scale prints on its labels; NULL when the product has none.
+    guarded(db, QStringLiteral("ALTER TABLE bulk_products ADD COLUMN codigo_bascula TEXT"));
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_bulk_products_bascula "
+                              "ON bulk_products(codigo_bascula) WHERE codigo_bascula IS NOT NULL"));
+
+    // Ticket numbers are given in the sale's own transaction; sales of older versions have none.
+    guarded(db, QStringLiteral("ALTER TABLE sales ADD COLUMN numero_ticket INTEGER"));
+    // A voided sale stays in the file; who voided it, when and why is in its sale_returns row.
+    guarded(db, QStringLiteral("ALTER TABLE sales ADD COLUMN anulada INTEGER NOT NULL DEFAULT 0"));
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_sales_ticket ON sales(numero_ticket) "
+                              "WHERE numero_ticket IS NOT NULL"));
+    // The closing ("corte") number and who closed the register.
+    guarded(db, QStringLiteral("ALTER TABLE cash_sessions ADD COLUMN numero_corte INTEGER"));
+    guarded(db, QStringLiteral("ALTER TABLE cash_sessions ADD COLUMN id_usuario_cierre TEXT"));
+
+    // Numbers that are never reused: each is taken with a relative UPDATE inside the
+    // transaction that uses it, so a rolled-back write gives its number back.
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS counters ( nombre TEXT PRIMARY KEY, "
+                              "valor INTEGER NOT NULL DEFAULT 0 )"));
+    for (const char* counter : {"ticket", "devolucion", "corte"})
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO counters (nombre, valor) VALUES (?, 0)"),
+                   {QLatin1String(counter)});
+
+    // Returns of chosen lines, and voids (a return of everything not yet returned, tipo
+    // 'anulacion'). The refund follows the sale's payment type.
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS sale_returns ( id TEXT PRIMARY KEY, numero INTEGER NOT NULL UNIQUE, "
+        "id_venta TEXT NOT NULL, fecha TEXT NOT NULL, "
+        "tipo TEXT NOT NULL CHECK(tipo IN ('devolucion', 'anulacion')), "
+        "id_usuario TEXT NOT NULL, id_autoriza TEXT NOT NULL, motivo TEXT NOT NULL, total REAL NOT NULL, "
+        "metodo_reembolso TEXT NOT NULL, id_caja_sesion TEXT, "
+        "FOREIGN KEY (id_venta) REFERENCES sales(id), FOREIGN KEY (id_usuario) REFERENCES users(id) )"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_returns_venta ON sale_returns(id_venta)"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_returns_fecha ON sale_returns(fecha)"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS sale_return_items ( id TEXT PRIMARY KEY, id_devolucion TEXT NOT NULL, "
+        "id_item TEXT NOT NULL, id_producto TEXT NOT NULL, nombre_producto TEXT NOT NULL, "
+        "cantidad INTEGER NOT NULL CHECK(cantidad > 0), precio_unitario REAL NOT NULL, subtotal REAL NOT NULL, "
+        "FOREIGN KEY (id_devolucion) REFERENCES sale_returns(id), FOREIGN KEY (id_item) REFERENCES sale_items(id) )"));
+    db.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_sale_return_items_devolucion ON sale_return_items(id_devolucion)"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_return_items_item ON sale_return_items(id_item)"));
+
+    // What was forgiven on a credit account, by whom and why.
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS debt_writeoffs ( id TEXT PRIMARY KEY, id_deuda TEXT NOT NULL, "
+        "nombre_cliente TEXT NOT NULL, monto REAL NOT NULL, motivo TEXT NOT NULL, id_usuario TEXT NOT NULL, "
+        "fecha TEXT NOT NULL, FOREIGN KEY (id_deuda) REFERENCES debts(id) )"));
+
+    // Who did what: rows are only ever added. The triggers refuse any change or removal,
+    // whoever opens the file.
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS activity_log ( id INTEGER PRIMARY KEY AUTOINCREMENT, fecha TEXT NOT NULL, "
+        "id_usuario TEXT NOT NULL, nombre_usuario TEXT NOT NULL, tipo TEXT NOT NULL, descripcion TEXT NOT NULL, "
+        "valor_anterior TEXT, valor_nuevo TEXT )"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_activity_log_fecha ON activity_log(fecha)"));
+    db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS activity_log_no_update BEFORE UPDATE ON activity_log "
+                              "BEGIN SELECT RAISE(ABORT, 'La bitácora no se puede modificar'); END"));
+    db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS activity_log_no_delete BEFORE DELETE ON activity_log "
+                              "BEGIN SELECT RAISE(ABORT, 'La bitácora no se puede modificar'); END"));
 }
 
 void DatabaseHelper::seedData(Database& db)
@@ -343,6 +410,7 @@ void DatabaseHelper::onUpgrade(Database& db, int oldVersion)
         guarded(db, QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
                 {QStringLiteral("pago_tarjeta_activo"), QStringLiteral("0")});
     }
+    if (oldVersion < 7) addVersion7(db);
 }
 
 

@@ -18,7 +18,7 @@ struct CheckInterrupt {
 // Owns the one connection to the shop's database file, creating or upgrading it on first use.
 class DatabaseHelper {
 public:
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
     static constexpr const char* kFileName = "tendexa.db";
 
     DatabaseHelper(QString path, InstallSettings settings);
@@ -57,6 +57,8 @@ private:
     void addIndexes(Database& db);
     void onCreate(Database& db);
     void onUpgrade(Database& db, int oldVersion);
+    // What version 7 adds; every statement can run again on a file that already has it.
+    static void addVersion7(Database& db);
     void seedData(Database& db);
     void hashClearTextPasswords(Database& db);
 
