@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -30,6 +31,12 @@ DatabaseHelper& prepareDatabase()
         helper.database();
     } catch (const AppException&) {
         throw;
+    } catch (const DatabaseError& e) {
+        // The person reads what happened and what to do; SQLite's own words go to the log.
+        std::fprintf(stderr, "Caxora: %s\n", e.what());
+        QString reason = databaseFailureText(e.code(), helper.path());
+        if (reason.isEmpty()) reason = QString::fromUtf8(e.what()); // already names the file
+        throw AppException(QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(reason));
     } catch (const std::exception& e) {
         // The database layer's message already names the file.
         throw AppException(QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(QString::fromUtf8(e.what())));
@@ -37,12 +44,22 @@ DatabaseHelper& prepareDatabase()
     return helper;
 }
 
+std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("Caxora"), text, QMessageBox::NoButton);
+    // Spanish like every other text, whatever language Qt itself was built in.
+    QPushButton* ok = box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    return box;
+}
+
 namespace {
 
 int startUpFailed(const QString& message)
 {
     std::fprintf(stderr, "Caxora: %s\n", qPrintable(message));
-    QMessageBox::critical(nullptr, QStringLiteral("Caxora"), QStringLiteral("Caxora no pudo iniciar.\n\n%1").arg(message));
+    startUpMessageBox(QMessageBox::Critical, QStringLiteral("Caxora no pudo iniciar.\n\n%1").arg(message))->exec();
     return 1;
 }
 
@@ -64,7 +81,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
             std::fprintf(stderr, "Caxora: %s\n", qPrintable(alreadyOpen));
             // The running window says so itself when it could be asked to come forward.
             if (!single->ownerAnswered())
-                QMessageBox::information(nullptr, QStringLiteral("Caxora"), alreadyOpen);
+                startUpMessageBox(QMessageBox::Information, alreadyOpen)->exec();
             return 0;
         }
         helper = &prepareDatabase();

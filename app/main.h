@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class DatabaseHelper;
 class QWidget;
@@ -17,6 +19,9 @@ struct HostHooks {
 // finds the documents directory and opens (creating or upgrading) the shop's database.
 // Throws on any failure; the message names the cause.
 DatabaseHelper& prepareDatabase();
+
+// A message shown before the window exists, with its one button in Spanish ("Aceptar").
+std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QString& text);
 
 // The application's entry: runs start-up and then the window until it closes. A failure before
 // the first screen is shown in a message box and ends with code 1. The arguments are ignored.

@@ -405,6 +405,34 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tendexa.db")});
     }
 
+    void emptyFileIsRefusedUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                helper.database();
+                QFAIL("an empty file was opened as a new shop");
+            } catch (const AppException& e) {
+                QCOMPARE(e.message(),
+                         QStringLiteral("El archivo %1 está vacío (0 bytes): no es una base de datos de Caxora. No se "
+                                        "modificó. Si copió la base de datos, cópiela de nuevo; para empezar con una "
+                                        "tienda nueva, muévalo a otra carpeta o cámbiele el nombre, y Caxora creará "
+                                        "una base de datos nueva al abrirse.")
+                             .arg(path));
+            }
+        }
+        QCOMPARE(QFileInfo(path).size(), qint64(0));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tendexa.db")});
+        // With the file moved away, a new shop starts.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!DatabaseHelper(path, testInstallSettings(dir.path())).database().query("SELECT id FROM products").isEmpty());
+    }
+
     void readOnlyFileIsReportedAtStart_data()
     {
         QTest::addColumn<bool>("existing");

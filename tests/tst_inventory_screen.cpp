@@ -523,6 +523,64 @@ private slots:
                  13.0);
     }
 
+    // A phone restock while the dialog is open: a price edit keeps the restocked units, and a
+    // typed stock over a stock that moved is refused instead of setting it back.
+    void restockThenEditKeepsTheUnits()
+    {
+        show();
+        SyncService service(
+            t->container->productRepositoryProvider(), [this] { t->container->inventoryProvider().loadProducts(); },
+            t->clock, freeLoopbackPort(), QHostAddress(QHostAddress::LocalHost));
+        service.setConsoleSink([](const QString&) {});
+        QVERIFY(service.startServer());
+        QNetworkAccessManager nam;
+        auto restock = [&](const QByteArray& body) {
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/restock").arg(service.port())));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            QNetworkReply* reply = nam.post(request, body);
+            waitUntil([reply] { return reply->isFinished(); }, 10000);
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->deleteLater();
+            return status;
+        };
+
+        AppDialog* d = screen->_showProductDialog(rowOf("Arroz"));
+        QCOMPARE(d->findChild<QLineEdit*>("stockField")->text(), QString("10"));
+        QCOMPARE(restock(R"([{"id":"p1","q":4}])"), 200);
+        // The list follows the phone at once.
+        QVERIFY(waitUntil([this] { return rowOf("Arroz").stock == 14; }));
+        d->findChild<QLineEdit*>("ventaField")->setText("16.50");
+        d->confirm();
+        QVERIFY(waitUntil([] { return !findOpen("productDialog"); }));
+        QCOMPARE(stockOf("p1"), qint64(14));
+        QCOMPARE(t->db().query("SELECT precio_venta FROM products WHERE id = 'p1'").first().first().toDouble(), 16.5);
+
+        // A counted stock typed over a restock that came meanwhile: nothing is written.
+        d = screen->_showProductDialog(rowOf("Arroz"));
+        QCOMPARE(d->findChild<QLineEdit*>("stockField")->text(), QString("14"));
+        QCOMPARE(restock(R"([{"id":"p1","q":1}])"), 200);
+        d->findChild<QLineEdit*>("stockField")->setText("20");
+        d->findChild<QLineEdit*>("ventaField")->setText("17");
+        d->confirm();
+        QVERIFY(d->isVisible());
+        QVERIFY2(currentNotice(d) && currentNotice(d)->text().contains(
+                     "El stock cambió mientras editaba; revise y vuelva a guardar"),
+                 currentNotice(d) ? qPrintable(currentNotice(d)->text()) : "no notice");
+        QCOMPARE(stockOf("p1"), qint64(15));
+        QCOMPARE(t->db().query("SELECT precio_venta FROM products WHERE id = 'p1'").first().first().toDouble(), 16.5);
+        QCOMPARE(rowOf("Arroz").stock, qint64(15));
+        d->reject();
+        QVERIFY(waitUntil([] { return !findOpen("productDialog"); }));
+
+        // Typed over a stock that did not move, the count is what the person typed.
+        d = screen->_showProductDialog(rowOf("Arroz"));
+        d->findChild<QLineEdit*>("stockField")->setText("20");
+        d->confirm();
+        QVERIFY(waitUntil([] { return !findOpen("productDialog"); }));
+        QCOMPARE(stockOf("p1"), qint64(20));
+        QCOMPARE(rowOf("Arroz").stock, qint64(20));
+    }
+
     void scannerEnterInBarcodeMovesOn()
     {
         show();

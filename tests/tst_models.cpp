@@ -10,6 +10,7 @@
 #include "models/row_reader.h"
 #include "models/sale.h"
 #include "models/user.h"
+#include "screens/reports_screen.h"
 
 #include <QtTest>
 
@@ -289,6 +290,28 @@ private slots:
         QCOMPARE(back, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, millis)));
         QCOMPARE(formatDateText(text), QStringLiteral("05/03/2024"));
         QCOMPARE(formatTimeText(text), QStringLiteral("14:07"));
+    }
+
+    void timestampsAreTruncated_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown"); // dd/MM/yyyy HH:mm
+        QTest::newRow("tenths of a millisecond") << "2024-03-05T23:59:59.9997" << "05/03/2024 23:59";
+        QTest::newRow("last microsecond") << "2024-03-05T23:59:59.999999" << "05/03/2024 23:59";
+        QTest::newRow("last millisecond") << "2024-03-05T23:59:59.999" << "05/03/2024 23:59";
+        QTest::newRow("no fraction") << "2024-03-05T23:59:59" << "05/03/2024 23:59";
+        QTest::newRow("half a minute") << "2024-03-05T10:29:30.500" << "05/03/2024 10:29";
+    }
+
+    void timestampsAreTruncated()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        // Every screen and the reports' cash panel read the same minute (the PDF uses the same reader).
+        QCOMPARE(formatTimestamp(stored, "dd/MM/yyyy HH:mm"), shown);
+        QCOMPARE(formatDateText(stored), shown.left(10));
+        QCOMPARE(formatTimeText(stored), shown.mid(11));
+        QCOMPARE(ReportsScreen::_formatDate(stored), shown.left(5) + shown.mid(10));
     }
 
     void unreadableTimestampShownAsStored()

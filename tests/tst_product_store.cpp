@@ -1,3 +1,4 @@
+#include "core/amount.h"
 // Products and bulk products over a real database file: the queries, relative stock changes and
 // the state holders' load and failure rules.
 #include "test_support.h"
@@ -176,8 +177,11 @@ private slots:
         ProductRepository& repo = t->container->productRepositoryProvider();
         QVERIFY_THROWS_EXCEPTION(AppException, repo.updateStock("p-cafe", std::numeric_limits<qint64>::max()));
         QCOMPARE(stockOf(t->db(), "p-cafe"), 5);
-        repo.updateStock("p-cafe", std::numeric_limits<qint64>::max() - 5);
-        QCOMPARE(stockOf(t->db(), "p-cafe"), std::numeric_limits<qint64>::max());
+        // A change in range that would leave the stock past the largest count.
+        QVERIFY_THROWS_EXCEPTION(AppException, repo.updateStock("p-cafe", kMaxCount));
+        QCOMPARE(stockOf(t->db(), "p-cafe"), 5);
+        repo.updateStock("p-cafe", kMaxCount - 5);
+        QCOMPARE(stockOf(t->db(), "p-cafe"), kMaxCount);
         // Still usable inside a caller's transaction.
         inTransaction(t->db(), [&] { repo.updateStock("p-azucar", -2); });
         QCOMPARE(stockOf(t->db(), "p-azucar"), 0);

@@ -81,10 +81,13 @@ private slots:
                                             << QString() << with(kInitial, {{"ñandú", 3}});
         QTest::newRow("missing and null id match nothing") << R"(RESTOCK:[{"q":2},{"id":null,"q":3}])" << true
                                                            << qint64(5) << QString() << kInitial;
+        // A change beyond what any stock may hold is refused, even for a product that is not there.
         QTest::newRow("largest 64-bit quantity") << R"(RESTOCK:[{"id":"nadie","q":9223372036854775807}])" << true
-                                                 << std::numeric_limits<qint64>::max() << QString() << kInitial;
+                                                 << none << "fuera del rango" << kInitial;
         QTest::newRow("smallest 64-bit quantity") << R"(RESTOCK:[{"id":"nadie","q":-9223372036854775808}])" << true
-                                                  << std::numeric_limits<qint64>::min() << QString() << kInitial;
+                                                  << none << "fuera del rango" << kInitial;
+        QTest::newRow("largest change") << R"(RESTOCK:[{"id":"nadie","q":999999999}])" << true << qint64(999999999)
+                                        << QString() << kInitial;
 
         QTest::newRow("lower-case prefix is no code") << R"(restock:[{"id":"p1","q":5}])" << false << none
                                                       << "no es un código" << kInitial;

@@ -1,5 +1,8 @@
 #include "core/amount.h"
 
+#include "core/errors.h"
+
+#include <charconv>
 #include <cmath>
 
 std::optional<double> parseAmount(const QString& text, int maxDecimals)
@@ -51,5 +54,80 @@ std::optional<qint64> parseSignedCount(const QString& text)
 
 qint64 toCents(double amount)
 {
-    return std::llround(amount * 100.0);
+    if (std::isnan(amount)) return 0;
+    if (amount >= double(kMaxCents) / 100.0) return kMaxCents;
+    if (amount <= -double(kMaxCents) / 100.0) return -kMaxCents;
+    // The shortest round-trip text in fixed notation ("1.115", not 1.11499999999999999112);
+    // below 4e16 it has at most 17 integer digits, so 64 characters always suffice.
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
+    if (r.ec != std::errc()) return std::llround(amount * 100.0);
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    qint64 cents = 0;
+    for (; p < r.ptr && *p != '.'; ++p) cents = cents * 10 + (*p - '0');
+    int decimals = 0;
+    bool roundUp = false;
+    if (p < r.ptr) ++p; // the point
+    for (; p < r.ptr; ++p, ++decimals) {
+        if (decimals < 2) cents = cents * 10 + (*p - '0');
+        else {
+            roundUp = *p >= '5'; // only the third decimal decides: half goes away from zero
+            break;
+        }
+    }
+    for (; decimals < 2; ++decimals) cents *= 10;
+    if (roundUp) ++cents;
+    return negative ? -cents : cents;
+}
+
+bool isMoney(double amount)
+{
+    return std::isfinite(amount) && amount >= 0 && amount <= kMaxAmount;
+}
+
+void requireMoneyOr(double amount, const QString& refusal)
+{
+    if (!isMoney(amount)) throw AppException(refusal);
+}
+
+void requireMoney(double amount, const QString& what)
+{
+    requireMoneyOr(amount, QStringLiteral("%1 no válido: debe ser un importe de 0 a %2.")
+                               .arg(what, QString::number(kMaxAmount, 'f', 2)));
+}
+
+void requireStockChange(qint64 change)
+{
+    if (change < -kMaxCount || change > kMaxCount)
+        throw AppException(QStringLiteral("El cambio de existencias está fuera del rango permitido (de -%1 a %1).")
+                               .arg(kMaxCount));
+}
+
+void requireStockLevel(qint64 stock)
+{
+    if (stock < -kMaxCount || stock > kMaxCount)
+        throw AppException(QStringLiteral("El stock debe quedar entre -%1 y %1.").arg(kMaxCount));
+}
+
+void requireNotBlank(const QString& text, const QString& what)
+{
+    if (text.trimmed().isEmpty()) throw AppException(QStringLiteral("El campo \"%1\" no puede quedar vacío.").arg(what));
+}
+
+qint64 addCents(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum) || sum > kMaxCents || sum < -kMaxCents)
+        return (a > 0) ? kMaxCents : -kMaxCents;
+    return sum;
+}
+
+qint64 mulCents(qint64 cents, qint64 count)
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(cents, count, &product) || product > kMaxCents || product < -kMaxCents)
+        return ((cents < 0) != (count < 0)) ? -kMaxCents : kMaxCents;
+    return product;
 }

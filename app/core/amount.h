@@ -21,5 +21,34 @@ std::optional<qint64> parseCount(const QString& text);
 // corrections): an optional "-" directly before the digits, from -kMaxCount to kMaxCount.
 std::optional<qint64> parseSignedCount(const QString& text);
 
-// Money compared in whole cents: 0.7 - 0.4 and 0.30 are the same amount.
+// The one conversion of a stored amount to whole cents, used by every screen, store and
+// query: the shortest decimal that reads back as the same double (what a person sees for it)
+// rounded half away from zero, so 1.115 is 112, 2.675 is 268 and 0.7 - 0.4 is 30. Beyond
+// +-kMaxCents it saturates; NaN is 0.
 qint64 toCents(double amount);
+// The amount a number of cents stands for; its shortest decimal has at most two decimals.
+inline double fromCents(qint64 cents) { return double(cents) / 100.0; }
+// An amount rounded to the cents a person is shown and charged.
+inline double roundToCents(double amount) { return fromCents(toCents(amount)); }
+inline constexpr qint64 kMaxCents = 4'000'000'000'000'000'000LL;
+// A sum of cents that saturates instead of wrapping.
+qint64 addCents(qint64 a, qint64 b);
+qint64 mulCents(qint64 cents, qint64 count);
+// The cash a drawer should hold: opening amount plus cash taken minus withdrawals, in cents.
+inline qint64 expectedCashCents(double inicial, double efectivo, double salidas)
+{
+    return addCents(addCents(toCents(inicial), toCents(efectivo)), -toCents(salidas));
+}
+
+// What every store checks before it writes, whoever calls it; each refuses with a Spanish
+// message (an AppException) and nothing is written.
+// Money: finite, from 0 to kMaxAmount; what names the field ("Precio de venta").
+void requireMoney(double amount, const QString& what);
+// The same, refused with the caller's own message.
+void requireMoneyOr(double amount, const QString& refusal);
+// A stock change from -kMaxCount to kMaxCount.
+void requireStockChange(qint64 change);
+// A stock to store, from -kMaxCount to kMaxCount.
+void requireStockLevel(qint64 stock);
+// A name or code that is not blank; what names the field ("Nombre").
+void requireNotBlank(const QString& text, const QString& what);

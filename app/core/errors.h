@@ -22,6 +22,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a person is told about a database failure they can meet (locked, disk full, read-only,
+// damaged, cannot open, disk error), in Spanish and saying what to do; an empty text for any
+// other code. path names the file where it helps.
+QString databaseFailureText(int sqliteCode, const QString& path = QString());
+
 // The text form of any failure: "Exception: {message}" for refusals, the raw text otherwise.
 QString errorText(const std::exception& e);
 // The refusal's message without the "Exception: " prefix; the raw text for other failures.

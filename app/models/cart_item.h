@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/amount.h"
 #include "models/product.h"
 
 // One line of a sales account's cart; never stored. The product is kept as it was when the
@@ -8,6 +9,8 @@ struct CartItem {
     Product producto;
     qint64 cantidad = 1;
 
-    double amount() const { return producto.precio_venta * double(cantidad); }
+    // What the line charges: the unit price in the cents shown, times the quantity.
+    qint64 amountCents() const { return mulCents(toCents(producto.precio_venta), cantidad); }
+    double amount() const { return fromCents(amountCents()); }
     bool operator==(const CartItem&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "providers/cart_provider.h"
 
+#include "core/amount.h"
 #include "providers/provider_container.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ qsizetype CartNotifier::indexOf(const QString& productId) const
 
 void CartNotifier::addProduct(const Product& product)
 {
+    // The cart charges this price: nothing absurd enters it, whoever adds the line.
+    requireNotBlank(product.nombre, QStringLiteral("Nombre"));
+    requireMoney(product.precio_venta, QStringLiteral("Precio de venta"));
     QList<CartItem> items = value_;
     const qsizetype i = indexOf(product.id);
     if (i >= 0)
@@ -63,18 +67,18 @@ void CartNotifier::clear()
     setValue({});
 }
 
-CartTotalValue::CartTotalValue(CartNotifier& cart) : cart_(cart), value_(totalOf(cart.value()))
+CartTotalValue::CartTotalValue(CartNotifier& cart) : cart_(cart), cents_(totalOf(cart.value()))
 {
     connect(&cart_, &StateHolder::changed, this, [this] {
-        value_ = totalOf(cart_.value());
+        cents_ = totalOf(cart_.value());
         emit changed();
     });
 }
 
-double CartTotalValue::totalOf(const QList<CartItem>& items)
+qint64 CartTotalValue::totalOf(const QList<CartItem>& items)
 {
-    double total = 0.0;
-    for (const CartItem& item : items) total += item.producto.precio_venta * double(item.cantidad);
+    qint64 total = 0;
+    for (const CartItem& item : items) total = addCents(total, item.amountCents());
     return total;
 }
 

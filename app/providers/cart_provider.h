@@ -36,11 +36,12 @@ class CartTotalValue : public StateHolder {
 public:
     explicit CartTotalValue(CartNotifier& cart);
 
-    double value() const { return value_; }
-    // Sum of price x quantity over the lines, in line order.
-    static double totalOf(const QList<CartItem>& items);
+    double value() const { return fromCents(cents_); }
+    qint64 cents() const { return cents_; }
+    // Sum of the lines' amounts in cents.
+    static qint64 totalOf(const QList<CartItem>& items);
 
 private:
     CartNotifier& cart_;
-    double value_ = 0.0;
+    qint64 cents_ = 0;
 };

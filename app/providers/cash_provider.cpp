@@ -1,5 +1,6 @@
 #include "providers/cash_provider.h"
 
+#include "core/amount.h"
 #include "core/errors.h"
 #include "providers/provider_container.h"
 
@@ -51,7 +52,7 @@ CashClosingSummary CashSessionNotifier::closeSession()
     const double ventasEfectivo = repository_.getSessionCashSalesTotal(session.id);
     const double ventasTarjeta = repository_.getSessionCardSalesTotal(session.id);
     const double salidas = repository_.getSessionWithdrawals(session.id);
-    const double montoEsperado = (session.monto_inicial + ventasEfectivo) - salidas;
+    const double montoEsperado = fromCents(expectedCashCents(session.monto_inicial, ventasEfectivo, salidas));
 
     repository_.closeSession(session.id);
     setValue(std::nullopt);

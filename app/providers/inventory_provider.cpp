@@ -163,6 +163,18 @@ void InventoryNotifier::updateProduct(const Product& product)
     loadProducts();
 }
 
+void InventoryNotifier::updateEditedProduct(const Product& product, std::optional<qint64> shownStock)
+{
+    try {
+        repository_.updateEdited(product, shownStock);
+    } catch (const AppException&) {
+        // The stock moved meanwhile: the list shows where it stands now.
+        loadProducts();
+        throw;
+    }
+    loadProducts();
+}
+
 void InventoryNotifier::deleteProduct(const QString& id)
 {
     repository_.remove(id);

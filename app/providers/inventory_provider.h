@@ -33,6 +33,8 @@ public:
     // A failure of the change itself propagates and the list is not reloaded.
     void addProduct(const Product& product);
     void updateProduct(const Product& product);
+    // The product dialog's save: see ProductRepository::updateEdited.
+    void updateEditedProduct(const Product& product, std::optional<qint64> shownStock);
     void deleteProduct(const QString& id);
     // Writes the opposite of the flag held in the record passed in, even if it is stale.
     void toggleProductActive(const Product& product);

@@ -13,6 +13,8 @@
 #include "providers/provider_container.h"
 #include "repositories/debt_repository.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -46,8 +48,9 @@ SalesService::Checked SalesService::check(int account)
         item.id_producto = line.producto.id;
         item.nombre_producto = line.producto.nombre;
         item.cantidad = line.cantidad;
-        item.precio_unitario = line.producto.precio_venta;
-        item.subtotal = double(line.cantidad) * line.producto.precio_venta;
+        // The price in the cents the cashier was shown and the customer pays.
+        item.precio_unitario = roundToCents(line.producto.precio_venta);
+        item.subtotal = line.amount();
         checked.items.append(item);
     }
     return checked;
@@ -72,12 +75,29 @@ void SalesService::afterSale(int account, const QString& sessionId, const Sale& 
     }
 }
 
+namespace {
+// The cashier must know the sale is not stored: a full disk says so in those words.
+template <class F>
+auto storingSale(F&& store)
+{
+    try {
+        return store();
+    } catch (const DatabaseError& e) {
+        if ((e.code() & 0xff) != SQLITE_FULL) throw;
+        std::fprintf(stderr, "Caxora: la venta no se guardó: %s\n", e.what());
+        throw AppException(QStringLiteral("El disco está lleno: libere espacio y vuelva a intentar; la venta no se guardó"));
+    }
+}
+} // namespace
+
 Sale SalesService::processSale(int account, const QString& tipoPago)
 {
     const Checked c = check(account);
     std::optional<CashMovement> movement;
-    const Sale sale = providers_.salesRepositoryProvider().createSale(c.session.id, c.user.id, c.items, tipoPago,
-                                                                      c.total, &movement);
+    const Sale sale = storingSale([&] {
+        return providers_.salesRepositoryProvider().createSale(c.session.id, c.user.id, c.items, tipoPago, c.total,
+                                                               &movement);
+    });
     afterSale(account, c.session.id, sale, movement);
     return sale;
 }
@@ -93,7 +113,7 @@ CreditSaleResult SalesService::processCreditSale(int account, const CreditAccoun
     const QString saleId = newUuid();
     const QString fecha = nowText(clock);
     const QString tipoPago = QStringLiteral("fiado");
-    CreditSaleResult result = inTransaction(db, [&] {
+    CreditSaleResult result = storingSale([&] { return inTransaction(db, [&] {
         CreditSaleResult r;
         r.sale = SalesRepository::writeSale(db, saleId, fecha, c.session.id, c.user.id, c.items, tipoPago, c.total);
         if (choice.existing) {
@@ -105,7 +125,7 @@ CreditSaleResult SalesService::processCreditSale(int account, const CreditAccoun
             r.debt = DebtRepository::insertDebt(db, newUuid(), saleId, choice.nombreCliente, c.total, nowText(clock));
         }
         return r;
-    });
+    }); });
     afterSale(account, c.session.id, result.sale, std::nullopt);
     return result;
 }

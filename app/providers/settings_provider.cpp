@@ -1,5 +1,6 @@
 #include "providers/settings_provider.h"
 
+#include "core/amount.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/provider_container.h"
@@ -45,6 +46,7 @@ void StoreNameNotifier::_load()
 
 void StoreNameNotifier::update(const QString& name)
 {
+    requireNotBlank(name, QStringLiteral("Nombre de la tienda"));
     writeSetting(helper_, kStoreNameKey, name);
     set(name);
 }

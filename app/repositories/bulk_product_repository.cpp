@@ -1,5 +1,6 @@
 #include "repositories/bulk_product_repository.h"
 
+#include "core/amount.h"
 #include "core/database/constraint_messages.h"
 #include "core/database/database_helper.h"
 
@@ -11,8 +12,17 @@ QList<BulkProduct> BulkProductRepository::getAllBulkProducts()
     return products;
 }
 
+namespace {
+void requireValidBulkProduct(const BulkProduct& p)
+{
+    requireNotBlank(p.nombre, QStringLiteral("Nombre"));
+    requireMoney(p.precio_base, QStringLiteral("Precio base"));
+}
+} // namespace
+
 void BulkProductRepository::insertBulkProduct(const BulkProduct& product)
 {
+    requireValidBulkProduct(product);
     explainingConstraints([&] {
         return helper_.database().execute(
             QStringLiteral("INSERT INTO bulk_products (id, nombre, precio_base) VALUES (?, ?, ?)"),
@@ -22,6 +32,7 @@ void BulkProductRepository::insertBulkProduct(const BulkProduct& product)
 
 void BulkProductRepository::updateBulkProduct(const BulkProduct& product)
 {
+    requireValidBulkProduct(product);
     helper_.database().execute(
         QStringLiteral("UPDATE bulk_products SET id = ?, nombre = ?, precio_base = ? WHERE id = ?"),
         {product.id, product.nombre, product.precio_base, product.id});

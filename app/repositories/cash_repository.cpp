@@ -1,5 +1,6 @@
 #include "repositories/cash_repository.h"
 
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -11,8 +12,8 @@ namespace {
 
 void requireAmount(double monto)
 {
-    // A negative or non-numeric amount would make the drawer's expected cash meaningless.
-    if (!std::isfinite(monto) || monto < 0) throw AppException(QStringLiteral("Ingrese un monto válido"));
+    // A negative, non-numeric or absurd amount would make the drawer's expected cash meaningless.
+    requireMoneyOr(monto, QStringLiteral("Ingrese un monto válido"));
 }
 
 } // namespace
@@ -65,18 +66,19 @@ void CashRepository::closeSession(const QString& sessionId)
     if (!session) return;
     // Card takings never reach the drawer; every other entry does, and every other kind of
     // movement leaves it.
-    double expected = session->monto_inicial;
+    // Summed in cents, so the stored figure is the one every screen shows for this session.
+    qint64 expected = toCents(session->monto_inicial);
     for (const CashMovement& m : getMovements(sessionId)) {
         if (m.tipo == QLatin1String("entrada")) {
-            if (m.metodo_pago != QLatin1String("tarjeta")) expected += m.monto;
+            if (m.metodo_pago != QLatin1String("tarjeta")) expected = addCents(expected, toCents(m.monto));
         } else {
-            expected -= m.monto;
+            expected = addCents(expected, -toCents(m.monto));
         }
     }
     db_.database().execute(
         QStringLiteral("UPDATE cash_sessions SET estado = ?, fecha_cierre = ?, "
                        "monto_final_esperado = ? WHERE id = ?"),
-        {QStringLiteral("cerrada"), nowText(clock_), expected, sessionId});
+        {QStringLiteral("cerrada"), nowText(clock_), fromCents(expected), sessionId});
 }
 
 std::optional<CashSession> CashRepository::getSessionById(const QString& sessionId)
@@ -110,6 +112,7 @@ CashMovement CashRepository::addMovement(const std::optional<QString>& descripci
                                          const QString& motivo, double monto)
 {
     requireAmount(monto);
+    requireNotBlank(motivo, QStringLiteral("Motivo"));
     CashMovement m;
     m.id = newUuid();
     m.id_caja_sesion = sessionId;
@@ -126,14 +129,15 @@ CashMovement CashRepository::addMovement(const std::optional<QString>& descripci
 
 double CashRepository::total(const QString& sql, const QString& sessionId)
 {
+    // The SQL sums whole cents (cents()), so the total is exact and agrees with the screens.
     Statement st = db_.database().cached(sql, {sessionId});
-    return st.step() ? st.columnDouble(0) : 0.0;
+    return st.step() ? fromCents(st.columnInt(0)) : 0.0;
 }
 
 double CashRepository::getSessionSalesTotal(const QString& sessionId)
 {
     return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
                      "id_caja_sesion = ? AND tipo = 'entrada' AND motivo IN ('Venta', "
                      "'Abono de fiado', 'Pago de fiado')"),
                  sessionId);
@@ -142,7 +146,7 @@ double CashRepository::getSessionSalesTotal(const QString& sessionId)
 double CashRepository::getSessionCashSalesTotal(const QString& sessionId)
 {
     return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
                      "id_caja_sesion = ? AND tipo = 'entrada' AND COALESCE(metodo_pago, "
                      "'efectivo') = 'efectivo' AND motivo IN ('Venta', 'Abono de fiado', "
                      "'Pago de fiado')"),
@@ -152,7 +156,7 @@ double CashRepository::getSessionCashSalesTotal(const QString& sessionId)
 double CashRepository::getSessionCardSalesTotal(const QString& sessionId)
 {
     return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE "
+                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
                      "id_caja_sesion = ? AND tipo = 'entrada' AND metodo_pago = 'tarjeta' AND "
                      "motivo IN ('Venta', 'Abono de fiado', 'Pago de fiado')"),
                  sessionId);
@@ -160,7 +164,7 @@ double CashRepository::getSessionCardSalesTotal(const QString& sessionId)
 
 double CashRepository::getSessionWithdrawals(const QString& sessionId)
 {
-    return total(QStringLiteral("SELECT COALESCE(SUM(monto), 0) as total FROM cash_movements "
+    return total(QStringLiteral("SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements "
                                 "WHERE id_caja_sesion = ? AND tipo = 'salida'"),
                  sessionId);
 }

@@ -1,5 +1,6 @@
 #include "repositories/debt_repository.h"
 
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -15,13 +16,11 @@
 
 namespace {
 
-constexpr double kHalfCent = 0.005;
-
 // Amounts owed or paid are never negative; a negative one would push what is owed above
 // what was ever charged, or count money out of the register as money in.
 void requireAmount(double monto)
 {
-    if (!std::isfinite(monto) || monto < 0) throw AppException(QStringLiteral("Ingrese un monto válido"));
+    requireMoneyOr(monto, QStringLiteral("Ingrese un monto válido"));
 }
 
 void requireMethod(const QString& metodoPago)
@@ -68,6 +67,7 @@ Debt DebtRepository::insertDebt(Database& db, const QString& debtId, const QStri
                                 const QString& nombreCliente, double monto, const QString& fecha)
 {
     requireAmount(monto);
+    requireNotBlank(nombreCliente, QStringLiteral("Nombre del cliente"));
     Debt d;
     d.id = debtId;
     d.id_venta = saleId;
@@ -92,8 +92,8 @@ std::optional<Debt> DebtRepository::chargeSale(Database& db, const QString& debt
     const QVariant current = row->value(QStringLiteral("id_venta"));
     const QString ids = current.isValid() ? current.toString() : QString();
     d.id_venta = ids.trimmed().isEmpty() ? saleId : ids + QLatin1Char(',') + saleId;
-    d.monto_original += monto;
-    d.monto_pendiente += monto;
+    d.monto_original = fromCents(addCents(toCents(d.monto_original), toCents(monto)));
+    d.monto_pendiente = fromCents(addCents(toCents(d.monto_pendiente), toCents(monto)));
     d.pagado = false;
     db.execute(QStringLiteral("UPDATE debts SET id_venta = ?, monto_original = ?, "
                               "monto_pendiente = ?, pagado = ? WHERE id = ?"),
@@ -122,15 +122,14 @@ void DebtRepository::addAbono(const QString& debtId, const QString& metodoPago, 
         const std::optional<Row> row = debtRow(db, debtId);
         if (!row) return;
         const Debt d = Debt::fromMap(*row);
-        const double remainder = d.monto_pendiente - monto;
-        // Binary fractions leave crumbs such as 0.1 + 0.2 - 0.3; below half a cent nothing is
-        // owed, or an account would stay open owing $0.00.
-        if (remainder < kHalfCent)
+        // In the cents the account shows: paying the shown pending amount settles it.
+        const qint64 remainder = toCents(d.monto_pendiente) - toCents(monto);
+        if (remainder <= 0)
             db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"),
                        {0.0, 1, debtId});
         else
             db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"),
-                       {remainder, 0, debtId});
+                       {fromCents(remainder), 0, debtId});
         insertPayment(db, clock_, QStringLiteral("Abono de fiado"),
                       QStringLiteral("Abono de ") + d.nombreCliente + QStringLiteral(" (") +
                           formatMoney(monto) + QLatin1Char(')') + cardSuffix(metodoPago),
@@ -150,14 +149,18 @@ void DebtRepository::markAsPaid(const QString& debtId, const QString& metodoPago
                    {1, 0.0, debtId});
         insertPayment(db, clock_, QStringLiteral("Pago de fiado"),
                       QStringLiteral("Pago completo de ") + d.nombreCliente + cardSuffix(metodoPago),
-                      metodoPago, d.monto_pendiente);
+                      metodoPago, roundToCents(d.monto_pendiente));
     });
 }
 
 void DebtRepository::updateDebt(const QString& debtId, std::optional<double> monto,
                                 const QString& nombreCliente)
 {
+    // Zero or a negative amount only renames the account, as it always has; anything not a
+    // number, or absurdly large, is refused.
+    if (monto && *monto > 0) requireAmount(*monto);
     if (monto && !std::isfinite(*monto)) throw AppException(QStringLiteral("Ingrese un monto válido"));
+    requireNotBlank(nombreCliente, QStringLiteral("Nombre del cliente"));
     Database& db = db_.database();
     inTransaction(db, [&] {
         if (monto && *monto > 0) {
@@ -170,7 +173,8 @@ void DebtRepository::updateDebt(const QString& debtId, std::optional<double> mon
                 const double base = original.isValid() ? original.toDouble() : pendiente;
                 db.execute(QStringLiteral("UPDATE debts SET nombre_cliente = ?, monto_original = ?, "
                                           "monto_pendiente = ?, pagado = ? WHERE id = ?"),
-                           {nombreCliente, base + *monto, pendiente + *monto, 0, debtId});
+                           {nombreCliente, fromCents(addCents(toCents(base), toCents(*monto))),
+                            fromCents(addCents(toCents(pendiente), toCents(*monto))), 0, debtId});
                 return;
             }
         }

@@ -1,5 +1,6 @@
 #include "repositories/product_repository.h"
 
+#include "core/amount.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/ids.h"
@@ -38,8 +39,21 @@ std::optional<Product> ProductRepository::getByBarcode(const QString& barcode)
     return Product::fromColumns(st);
 }
 
+namespace {
+// What a stored product must hold, whoever stores it.
+void requireValidProduct(const Product& p)
+{
+    requireNotBlank(p.nombre, QStringLiteral("Nombre"));
+    requireNotBlank(p.codigo_barras, QStringLiteral("Código de barras"));
+    requireStockLevel(p.stock);
+    requireMoney(p.precio_compra, QStringLiteral("Precio de compra"));
+    requireMoney(p.precio_venta, QStringLiteral("Precio de venta"));
+}
+} // namespace
+
 Product ProductRepository::insert(const Product& product)
 {
+    requireValidProduct(product);
     Product stored = product;
     stored.id = newUuid();
     const Row row = stored.toMap();
@@ -55,6 +69,7 @@ Product ProductRepository::insert(const Product& product)
 
 void ProductRepository::update(const Product& product)
 {
+    requireValidProduct(product);
     const Row row = product.toMap();
     helper_.database().execute(
         QStringLiteral("UPDATE products SET id = ?, codigo_barras = ?, nombre = ?, stock = ?, precio_compra = ?, "
@@ -63,6 +78,24 @@ void ProductRepository::update(const Product& product)
          row.value(QStringLiteral("nombre")), row.value(QStringLiteral("stock")),
          row.value(QStringLiteral("precio_compra")), row.value(QStringLiteral("precio_venta")),
          row.value(QStringLiteral("activo")), product.id});
+}
+
+void ProductRepository::updateEdited(const Product& product, std::optional<qint64> shownStock)
+{
+    requireValidProduct(product);
+    Database& db = helper_.database();
+    inTransaction(db, [&] {
+        db.execute(QStringLiteral("UPDATE products SET codigo_barras = ?, nombre = ?, precio_compra = ?, "
+                                  "precio_venta = ?, activo = ? WHERE id = ?"),
+                   {product.codigo_barras, product.nombre, product.precio_compra, product.precio_venta,
+                    product.activo ? 1 : 0, product.id});
+        if (!shownStock || product.stock == *shownStock) return;
+        // Only when the stored stock is still the one the person saw and changed.
+        const int changed = db.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ? AND stock = ?"),
+                                       {product.stock, product.id, *shownStock});
+        if (changed == 0 && !db.query(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {product.id}).isEmpty())
+            throw AppException(QStringLiteral("El stock cambió mientras editaba; revise y vuelva a guardar"));
+    });
 }
 
 void ProductRepository::remove(const QString& id)
@@ -77,26 +110,14 @@ void ProductRepository::setActive(const QString& id, bool active)
 
 void ProductRepository::updateStock(const QString& id, qint64 change)
 {
+    requireStockChange(change);
     Database& db = helper_.database();
-    // SQLite turns an integer sum that overflows into a REAL, which would leave a stock no
-    // product can be read back with. A savepoint works inside or outside a caller's transaction.
-    // Only an integer stock that stops being one has overflowed: a stock already stored as a
-    // real (an old 2.9) simply moves by the change, as the relative UPDATE always did.
-    const auto kindOf = [&db, &id] {
-        const QList<Row> kind =
-            db.query(QStringLiteral("SELECT typeof(stock) AS kind FROM products WHERE id = ?"), {id});
-        return kind.isEmpty() ? QString() : kind.first().value(QStringLiteral("kind")).toString();
-    };
-    db.executeScript(QStringLiteral("SAVEPOINT update_stock"));
-    try {
-        const bool wasInteger = kindOf() == QLatin1String("integer");
-        db.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), {change, id});
-        if (wasInteger && kindOf() != QLatin1String("integer"))
-            throw AppException(QStringLiteral("El cambio de existencias está fuera del rango permitido."));
-        db.executeScript(QStringLiteral("RELEASE update_stock"));
-    } catch (...) {
-        db.executeScript(QStringLiteral("ROLLBACK TO update_stock"));
-        db.executeScript(QStringLiteral("RELEASE update_stock"));
-        throw;
-    }
+    // One relative UPDATE that only happens when the result stays in range; a stock already
+    // stored as a real (an old 2.9) simply moves by the change. Bounded on both sides, the sum
+    // can never overflow into a real either.
+    const int changed = db.execute(
+        QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ? AND stock + ? BETWEEN ? AND ?"),
+        {change, id, change, -kMaxCount, kMaxCount});
+    if (changed == 0 && !db.query(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {id}).isEmpty())
+        throw AppException(QStringLiteral("El stock debe quedar entre -%1 y %1.").arg(kMaxCount));
 }

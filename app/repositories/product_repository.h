@@ -23,6 +23,10 @@ public:
     // Stores a copy of the product under a fresh id (the argument's id is ignored) and returns it.
     Product insert(const Product& product);
     void update(const Product& product);
+    // An edit saved from the product dialog: every field but the stock as given. The stock is
+    // written only when shownStock holds what the editor showed, and then only if the stored
+    // stock is still that (a sale or restock meanwhile refuses the edit instead of being undone).
+    void updateEdited(const Product& product, std::optional<qint64> shownStock);
     void remove(const QString& id);
     void setActive(const QString& id, bool active);
     // Adds change (negative subtracts) in one relative UPDATE. A change that would push the stock

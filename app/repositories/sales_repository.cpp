@@ -1,5 +1,6 @@
 #include "repositories/sales_repository.h"
 
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -15,10 +16,11 @@ namespace {
 void requireValidSale(const QList<SaleItem>& items, double total)
 {
     const QString invalid = QStringLiteral("Importe de venta no válido");
-    if (!std::isfinite(total) || total < 0) throw AppException(invalid);
+    requireMoneyOr(total, invalid);
     for (const SaleItem& item : items) {
-        if (item.cantidad < 1) throw AppException(QStringLiteral("Cantidad no válida"));
-        if (!std::isfinite(item.precio_unitario) || !std::isfinite(item.subtotal)) throw AppException(invalid);
+        if (item.cantidad < 1 || item.cantidad > kMaxCount) throw AppException(QStringLiteral("Cantidad no válida"));
+        requireMoneyOr(item.precio_unitario, invalid);
+        requireMoneyOr(item.subtotal, invalid);
     }
 }
 

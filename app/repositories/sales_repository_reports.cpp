@@ -3,6 +3,7 @@
 // them as strings compares them as times.
 #include "repositories/sales_repository.h"
 
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "models/row_reader.h"
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <optional>
 #include <string>
@@ -20,46 +22,48 @@ namespace {
 // A NULL aggregate reads as zero.
 qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
 double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+// A sum of cents (SQL's cents()) as an amount; sums of money are exact in cents.
+double centsOf(const QVariant& v) { return v.isValid() ? fromCents(std::llround(v.toDouble())) : 0.0; }
 
 // The payment statistics' map: the counter's cash and card sales as given, plus the payments
 // received on credit accounts in the range and the credit still owed.
 QVariantMap withCreditFigures(Database& db, const QString& start, const QString& end, qint64 efectivoCount,
-                              double efectivoTotal, qint64 tarjetaCount, double tarjetaTotal)
+                              qint64 efectivoTotal, qint64 tarjetaCount, qint64 tarjetaTotal)
 {
-    double deudaTotal = 0.0;
+    qint64 deudaTotal = 0;
     qint64 deudaCount = 0;
     // Payments received on credit accounts, whatever session they fell in; anything not paid
     // by card is cash.
     const QList<Row> payments = db.query(
         QStringLiteral("SELECT COALESCE(metodo_pago, 'efectivo') as metodo, COUNT(*) as cantidad, "
-                       "COALESCE(SUM(monto), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
+                       "COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE fecha >= ? AND fecha <= ? "
                        "AND tipo = 'entrada' AND motivo IN ('Abono de fiado', 'Pago de fiado') "
                        "GROUP BY COALESCE(metodo_pago, 'efectivo')"),
         {start, end});
     for (const Row& row : payments) {
         const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
-        const double total = totalOf(row.value(QStringLiteral("total")));
+        const qint64 total = countOf(row.value(QStringLiteral("total")));
         if (row.value(QStringLiteral("metodo")).toString() == QLatin1String("tarjeta")) {
             tarjetaCount += count;
-            tarjetaTotal += total;
+            tarjetaTotal = addCents(tarjetaTotal, total);
         } else {
             efectivoCount += count;
-            efectivoTotal += total;
+            efectivoTotal = addCents(efectivoTotal, total);
         }
     }
 
     // Credit still owed, over every open account regardless of the period.
     const QList<Row> owed = db.query(QStringLiteral(
-        "SELECT COUNT(*) as cantidad, COALESCE(SUM(monto_pendiente), 0) as total FROM debts WHERE pagado = 0"));
+        "SELECT COUNT(*) as cantidad, COALESCE(SUM(cents(monto_pendiente)), 0) as total FROM debts WHERE pagado = 0"));
     if (!owed.isEmpty()) {
         deudaCount = countOf(owed.first().value(QStringLiteral("cantidad")));
-        deudaTotal = totalOf(owed.first().value(QStringLiteral("total")));
+        deudaTotal = countOf(owed.first().value(QStringLiteral("total")));
     }
 
     return QVariantMap{
-        {QStringLiteral("efectivoTotal"), efectivoTotal}, {QStringLiteral("efectivoCount"), efectivoCount},
-        {QStringLiteral("tarjetaTotal"), tarjetaTotal},   {QStringLiteral("tarjetaCount"), tarjetaCount},
-        {QStringLiteral("deudaTotal"), deudaTotal},       {QStringLiteral("deudaCount"), deudaCount},
+        {QStringLiteral("efectivoTotal"), fromCents(efectivoTotal)}, {QStringLiteral("efectivoCount"), efectivoCount},
+        {QStringLiteral("tarjetaTotal"), fromCents(tarjetaTotal)},   {QStringLiteral("tarjetaCount"), tarjetaCount},
+        {QStringLiteral("deudaTotal"), fromCents(deudaTotal)},       {QStringLiteral("deudaCount"), deudaCount},
     };
 }
 } // namespace
@@ -109,7 +113,7 @@ QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, 
 {
     const QList<Row> rows = db_.database().query(
         QStringLiteral("SELECT si.nombre_producto as nombre, SUM(si.cantidad) as cantidad, "
-                       "SUM(si.cantidad * si.precio_unitario) as total FROM sale_items si "
+                       "SUM(si.cantidad * cents(si.precio_unitario)) as total FROM sale_items si "
                        "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ? "
                        "GROUP BY si.id_producto ORDER BY cantidad DESC LIMIT ?"),
         {start, end, 5});
@@ -119,7 +123,7 @@ QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, 
         products.append(QVariantMap{
             {QStringLiteral("nombre"), row.value(QStringLiteral("nombre"))},
             {QStringLiteral("cantidad"), countOf(row.value(QStringLiteral("cantidad")))},
-            {QStringLiteral("total"), totalOf(row.value(QStringLiteral("total")))},
+            {QStringLiteral("total"), centsOf(row.value(QStringLiteral("total")))},
         });
     }
     return products;
@@ -128,48 +132,48 @@ QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, 
 QMap<QString, double> SalesRepository::getSalesByDayInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT DATE(fecha) as dia, SUM(total) as total FROM sales "
+        QStringLiteral("SELECT DATE(fecha) as dia, SUM(cents(total)) as total FROM sales "
                        "WHERE fecha >= ? AND fecha <= ? GROUP BY dia ORDER BY dia"),
         {start, end});
     QMap<QString, double> byDay;
     for (const Row& row : rows)
-        byDay.insert(row.value(QStringLiteral("dia")).toString(), totalOf(row.value(QStringLiteral("total"))));
+        byDay.insert(row.value(QStringLiteral("dia")).toString(), centsOf(row.value(QStringLiteral("total"))));
     return byDay;
 }
 
 QMap<int, double> SalesRepository::getSalesByHourInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT CAST(strftime('%H', fecha) AS INTEGER) as hora, SUM(total) as total FROM sales "
+        QStringLiteral("SELECT CAST(strftime('%H', fecha) AS INTEGER) as hora, SUM(cents(total)) as total FROM sales "
                        "WHERE fecha >= ? AND fecha <= ? GROUP BY hora ORDER BY hora"),
         {start, end});
     QMap<int, double> byHour;
     for (const Row& row : rows)
-        byHour.insert(int(countOf(row.value(QStringLiteral("hora")))), totalOf(row.value(QStringLiteral("total"))));
+        byHour.insert(int(countOf(row.value(QStringLiteral("hora")))), centsOf(row.value(QStringLiteral("total"))));
     return byHour;
 }
 
 QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, const QString& end)
 {
     Database& db = db_.database();
-    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 efectivoTotal = 0, tarjetaTotal = 0;
     qint64 efectivoCount = 0, tarjetaCount = 0;
 
     // Sales paid at the counter; sales on credit are left out here.
     const QList<Row> sales = db.query(
-        QStringLiteral("SELECT tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(total), 0) as total FROM sales "
+        QStringLiteral("SELECT tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(cents(total)), 0) as total FROM sales "
                        "WHERE fecha >= ? AND fecha <= ? AND tipo_pago IN ('efectivo', 'tarjeta') GROUP BY tipo_pago"),
         {start, end});
     for (const Row& row : sales) {
         const QString tipo = row.value(QStringLiteral("tipo_pago")).toString();
         const qint64 count = countOf(row.value(QStringLiteral("cantidad")));
-        const double total = totalOf(row.value(QStringLiteral("total")));
+        const qint64 total = countOf(row.value(QStringLiteral("total")));
         if (tipo == QLatin1String("efectivo")) {
             efectivoCount += count;
-            efectivoTotal += total;
+            efectivoTotal = addCents(efectivoTotal, total);
         } else if (tipo == QLatin1String("tarjeta")) {
             tarjetaCount += count;
-            tarjetaTotal += total;
+            tarjetaTotal = addCents(tarjetaTotal, total);
         }
     }
 
@@ -180,11 +184,13 @@ SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& star
 {
     Database& db = db_.database();
     RangeTotals t;
+    qint64 ventas = 0;
     db.forEach(QStringLiteral("SELECT total FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"),
-               {start, end}, [&t](const Statement& st) {
-                   t.ventasTotales += column::real(st, 0, "total");
+               {start, end}, [&](const Statement& st) {
+                   ventas = addCents(ventas, toCents(column::real(st, 0, "total")));
                    ++t.numVentas;
                });
+    t.ventasTotales = fromCents(ventas);
     // The same rows and sums as the units and profit queries, read together.
     Statement st = db.cached(
         QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total, "
@@ -217,49 +223,52 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
 
     // The range's sales, oldest first as the date index yields them: the order the grouped
     // queries add them in.
-    std::vector<double> totals;
-    std::array<double, 24> byHour{};
+    // Every sum in cents, as the single queries add them.
+    qint64 ventas = 0;
+    std::array<qint64, 24> byHour{};
     std::array<bool, 24> hourSeen{};
-    std::optional<double> undatedHour;
+    std::optional<qint64> undatedHour;
     QByteArray day;
     double* dayTotal = nullptr;
-    double efectivoTotal = 0.0, tarjetaTotal = 0.0;
+    qint64 dayCents = 0;
+    qint64 efectivoTotal = 0, tarjetaTotal = 0;
     qint64 efectivoCount = 0, tarjetaCount = 0;
     db.forEach(QStringLiteral("SELECT DATE(fecha), CAST(strftime('%H', fecha) AS INTEGER), total, tipo_pago "
                               "FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha"),
                {start, end}, [&](const Statement& st) {
-                   totals.push_back(column::real(st, 2, "total"));
+                   const qint64 total = toCents(column::real(st, 2, "total"));
+                   ++report.totals.numVentas;
                    if (st.isNull(2)) return;
-                   const double total = st.columnDouble(2);
+                   ventas = addCents(ventas, total);
                    const QByteArrayView dayText = st.columnUtf8(0);
                    // Sales come day by day, so the day's entry is looked up once per day.
                    if (!dayTotal || dayText != QByteArrayView(day)) {
                        day = dayText.toByteArray();
                        dayTotal = &report.byDay[QString::fromUtf8(day)];
+                       dayCents = toCents(*dayTotal);
                    }
-                   *dayTotal += total;
+                   dayCents = addCents(dayCents, total);
+                   *dayTotal = fromCents(dayCents);
                    if (st.isNull(1)) {
-                       undatedHour = undatedHour.value_or(0.0) + total;
+                       undatedHour = addCents(undatedHour.value_or(0), total);
                    } else if (const qint64 hour = st.columnInt(1); hour >= 0 && hour < 24) {
-                       byHour[size_t(hour)] += total;
+                       byHour[size_t(hour)] = addCents(byHour[size_t(hour)], total);
                        hourSeen[size_t(hour)] = true;
                    }
                    const QByteArrayView tipo = st.columnUtf8(3);
                    if (tipo == QByteArrayView("efectivo")) {
                        ++efectivoCount;
-                       efectivoTotal += total;
+                       efectivoTotal = addCents(efectivoTotal, total);
                    } else if (tipo == QByteArrayView("tarjeta")) {
                        ++tarjetaCount;
-                       tarjetaTotal += total;
+                       tarjetaTotal = addCents(tarjetaTotal, total);
                    }
                });
-    report.totals.numVentas = qint64(totals.size());
-    // The summary adds the totals newest first, as the list of sales shows them.
-    for (auto it = totals.rbegin(); it != totals.rend(); ++it) report.totals.ventasTotales += *it;
+    report.totals.ventasTotales = fromCents(ventas);
     // A sale without a readable hour groups under NULL, which the hour 0 group replaces.
-    if (undatedHour) report.byHour.insert(0, *undatedHour);
+    if (undatedHour) report.byHour.insert(0, fromCents(*undatedHour));
     for (int h = 0; h < 24; ++h)
-        if (hourSeen[size_t(h)]) report.byHour.insert(h, byHour[size_t(h)]);
+        if (hourSeen[size_t(h)]) report.byHour.insert(h, fromCents(byHour[size_t(h)]));
     report.paymentStats = withCreditFigures(db, start, end, efectivoCount, efectivoTotal, tarjetaCount, tarjetaTotal);
 
     // The lines, in the order the grouped queries read them.
@@ -267,7 +276,7 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
         QVariant nombre;
         bool named = false;
         qint64 cantidad = 0;
-        double total = 0.0;
+        qint64 total = 0; // cents
         // Today's purchase price, when the product still exists and has one.
         std::optional<double> compra;
         bool exists = false;
@@ -310,7 +319,7 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
                    if (st.isNull(3)) return;
                    const double precio = st.columnDouble(3);
                    const double line = double(cantidad) * precio;
-                   product->total += line;
+                   product->total = addCents(product->total, mulCents(toCents(precio), cantidad));
                    // An id of "manual", in any case, and at least one more character, as
                    // LIKE 'manual_%' reads it.
                    const bool manual =
@@ -374,7 +383,7 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
         report.topProducts.append(QVariantMap{
             {QStringLiteral("nombre"), ranked[i].second->nombre},
             {QStringLiteral("cantidad"), ranked[i].second->cantidad},
-            {QStringLiteral("total"), ranked[i].second->total},
+            {QStringLiteral("total"), fromCents(ranked[i].second->total)},
         });
     return report;
 }

@@ -1,5 +1,6 @@
 #include "repositories/user_repository.h"
 
+#include "core/amount.h"
 #include "core/database/constraint_messages.h"
 #include "core/database/database_helper.h"
 #include "core/ids.h"
@@ -48,6 +49,9 @@ QString UserRepository::getUserNameById(const QString& id)
 User UserRepository::insertUser(const QString& nombre, const QString& password, const QString& rol,
                                 const QString& usuario)
 {
+    requireNotBlank(nombre, QStringLiteral("Nombre"));
+    requireNotBlank(usuario, QStringLiteral("Usuario"));
+    requireNotBlank(password, QStringLiteral("Contraseña"));
     const User user{newUuid(), nombre, usuario, hashPassword(password), rol};
     explainingConstraints([&] {
         return helper_.database().execute(
@@ -59,6 +63,8 @@ User UserRepository::insertUser(const QString& nombre, const QString& password, 
 
 void UserRepository::updateUser(const User& user, const QString& newPassword)
 {
+    requireNotBlank(user.nombre, QStringLiteral("Nombre"));
+    requireNotBlank(user.usuario, QStringLiteral("Usuario"));
     Database& db = helper_.database();
     explainingConstraints([&] {
         if (newPassword.isEmpty())

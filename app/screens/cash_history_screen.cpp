@@ -161,7 +161,7 @@ Figures figuresOf(const QList<CashMovement>& movements)
     return f;
 }
 
-QString money(qint64 cents) { return formatMoney(double(cents) / 100.0); }
+QString money(qint64 cents) { return formatCents(cents); }
 
 } // namespace
 

@@ -403,7 +403,7 @@ void CashScreen::refreshTotals()
     chip(QStringLiteral("Salidas"))->setText(formatMoney(out));
     const qint64 drawer = toCents(session->monto_inicial) + toCents(cash) - toCents(out);
     QLabel* inDrawer = chip(QStringLiteral("Efectivo en Caja"));
-    inDrawer->setText(formatMoney(double(drawer) / 100.0));
+    inDrawer->setText(formatCents(drawer));
     // More taken out than the drawer holds: the figure turns red.
     inDrawer->setStyleSheet(QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;")
                                 .arg(drawer < 0 ? QStringLiteral("#ef5350") : QStringLiteral("white")));

@@ -37,7 +37,7 @@ double FiadosState::totalPendiente() const
     qint64 cents = 0;
     for (const Debt& d : accounts)
         if (!d.pagado) cents += toCents(d.monto_pendiente);
-    return double(cents) / 100.0;
+    return fromCents(cents);
 }
 
 // ---- card content ------------------------------------------------------------------------
@@ -68,8 +68,7 @@ namespace {
 
 QString saleTimeText(const QString& stored)
 {
-    const QDateTime dt = parseTimestamp(stored);
-    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : stored;
+    return formatTimestamp(stored, QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 // Paid so far as a whole percentage of everything charged; 0 when nothing was charged.
@@ -114,7 +113,7 @@ DebtCard buildDebtCard(const Debt& d, const FiadosState& state)
     c.figures = {
         {QStringLiteral("Total Acumulado"), formatMoney(d.monto_original), theme::kText},
         {QStringLiteral("Total Abonado"),
-         formatMoney(double(paidCents) / 100.0) + QStringLiteral(" (") +
+         formatCents(paidCents) + QStringLiteral(" (") +
              QString::number(paidPercent(paidCents, originalCents)) + QStringLiteral("%)"),
          theme::kSecondary},
         {QStringLiteral("Saldo Pendiente"), formatMoney(d.monto_pendiente), pendingColor},
@@ -149,7 +148,7 @@ DebtCard buildDebtCard(const Debt& d, const FiadosState& state)
     }
     if (extra) {
         c.extraCaption = QStringLiteral("Cargos adicionales agregados manualmente");
-        c.extraValue = formatMoney(double(extraCents) / 100.0);
+        c.extraValue = formatCents(extraCents);
     }
     return c;
 }

@@ -607,7 +607,7 @@ AppDialog* FiadosScreen::_showEditDialog(const Debt& debt)
     figures->setSpacing(8);
     figures->addWidget(figure(QStringLiteral("Original"), debt.monto_original, theme::kText, dialog), 1);
     figures->addWidget(figure(QStringLiteral("Abonado"),
-                              double(toCents(debt.monto_original) - toCents(debt.monto_pendiente)) / 100.0,
+                              fromCents(toCents(debt.monto_original) - toCents(debt.monto_pendiente)),
                               theme::kGreen, dialog),
                        1);
     figures->addWidget(figure(QStringLiteral("Pendiente"), debt.monto_pendiente, theme::kOrange, dialog), 1);

@@ -600,9 +600,9 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
     const std::optional<QString> shownStock =
         editing ? std::optional<QString>(QString::number(product->stock)) : std::nullopt;
     const std::optional<QString> shownCompra =
-        editing ? std::optional<QString>(QString::number(product->precio_compra, 'f', 2)) : std::nullopt;
+        editing ? std::optional<QString>(amountText(product->precio_compra)) : std::nullopt;
     const std::optional<QString> shownVenta =
-        editing ? std::optional<QString>(QString::number(product->precio_venta, 'f', 2)) : std::nullopt;
+        editing ? std::optional<QString>(amountText(product->precio_venta)) : std::nullopt;
 
     FormField* nombre = makeField(QStringLiteral("Nombre"), Icon::Inventory, QStringLiteral("nombreField"),
                                   editing ? product->nombre : QString());
@@ -638,7 +638,10 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
         saved.activo = original ? original->activo : true;
 
         const QString stockText = stock->text().trimmed();
-        if (shownStock && stockText == *shownStock) {
+        // Left as shown, the stock is not written at all: units a sale or a restock moved
+        // meanwhile are never set back.
+        const bool stockKept = shownStock && stockText == *shownStock;
+        if (stockKept) {
             saved.stock = original->stock;
         } else if (stockText.isEmpty()) {
             return refuse(dialog, stock, emptyFieldMessage(QStringLiteral("Stock")));
@@ -662,8 +665,10 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
 
         try {
             InventoryNotifier& inventory = container.inventoryProvider();
-            if (original) inventory.updateProduct(saved);
-            else inventory.addProduct(saved);
+            if (original)
+                inventory.updateEditedProduct(saved, stockKept ? std::nullopt : std::optional<qint64>(original->stock));
+            else
+                inventory.addProduct(saved);
         } catch (const std::exception& e) {
             showErrorNotice(dialog, e);
             return false;
@@ -823,7 +828,7 @@ AppDialog* InventoryScreen::_showBulkProductForm(const std::optional<BulkProduct
     auto* nombre = new FormField(QStringLiteral("Nombre del producto"), Icon::Inventory, dialog);
     nombre->edit()->setObjectName(QStringLiteral("bulkNombreField"));
     const std::optional<QString> shownPrice =
-        editing ? std::optional<QString>(QString::number(bulkProduct->precio_base, 'f', 2)) : std::nullopt;
+        editing ? std::optional<QString>(amountText(bulkProduct->precio_base)) : std::nullopt;
     auto* precio = new FormField(QStringLiteral("Precio base ($)"), Icon::Cash, dialog);
     precio->edit()->setObjectName(QStringLiteral("bulkPrecioField"));
     precio->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -125,7 +125,7 @@ AppDialog* PosAccountWorkspace::_showChangeDialog()
         const bool enough = change >= 0;
         const QColor color = theme::color(enough ? theme::kGreen : theme::kRed);
         changeWord->setText(enough ? QStringLiteral("CAMBIO") : QStringLiteral("FALTA"));
-        changeAmount->setText(formatMoney(double(enough ? change : -change) / 100.0));
+        changeAmount->setText(formatCents(enough ? change : -change));
         const QString tint = QStringLiteral("color: %1; font-size: %2; font-weight: bold;");
         changeWord->setStyleSheet(tint.arg(color.name(), QStringLiteral("9pt")));
         changeAmount->setStyleSheet(tint.arg(color.name(), QStringLiteral("22pt")));
@@ -258,7 +258,7 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
         if (!item) return;
         const double base = item->data(Qt::UserRole).toDouble();
         description->setText(item->text());
-        price->setText(QString::number(base, 'f', 2));
+        price->setText(amountText(base));
         price->setFocus();
         price->selectAll(); // typing replaces the suggested price
         suggestions->hide();
@@ -419,7 +419,8 @@ AppDialog* PosAccountWorkspace::_processFiado()
             item->setData(Qt::UserRole, d.id);
             item->setData(pos::SecondaryRole,
                           QStringLiteral("Actual: %1  →  Nuevo: %2")
-                              .arg(formatMoney(d.monto_pendiente), formatMoney(d.monto_pendiente + amount)));
+                              .arg(formatMoney(d.monto_pendiente),
+                                   formatCents(addCents(toCents(d.monto_pendiente), toCents(amount)))));
             item->setData(pos::CheckedRole, d.id == *selectedId);
             item->setData(pos::IconColorRole, theme::color(pos::kAmber));
             if (d.id == *selectedId) list->setCurrentItem(item);

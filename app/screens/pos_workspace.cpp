@@ -602,7 +602,12 @@ void PosAccountWorkspace::_onSearchChanged(const QString& text)
 
 void PosAccountWorkspace::addToCart(const Product& product)
 {
-    container_.cartByAccountProvider(account_).addProduct(product);
+    try {
+        container_.cartByAccountProvider(account_).addProduct(product);
+    } catch (const std::exception& e) {
+        setStatusError(e); // a product stored with an unusable price stays out of the cart
+        return;
+    }
     setStatus(QStringLiteral("✓ ") + product.nombre + QStringLiteral(" agregado"));
 }
 

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
+#include "core/amount.h"
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
@@ -563,9 +564,9 @@ void ReportsScreen::refillDebtsTable()
     layout->addLayout(header);
     if (n > 0) {
         // The badge sits under the title: the panel is narrow beside the two charts.
-        double sum = 0;
-        for (const Debt& d : debts) sum += d.monto_pendiente;
-        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMx(sum), inner, badgeStyle(theme::kOrange));
+        qint64 sum = 0;
+        for (const Debt& d : debts) sum = addCents(sum, toCents(d.monto_pendiente));
+        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMxCents(sum), inner, badgeStyle(theme::kOrange));
         total->setObjectName(QStringLiteral("debtsTotal"));
         auto* badgeRow = new QHBoxLayout;
         badgeRow->setContentsMargins(28, 0, 0, 4);
@@ -633,8 +634,7 @@ void ReportsScreen::refillDebtsTable()
 
 QString ReportsScreen::_formatDate(const QString& text)
 {
-    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM HH:mm")) : text;
+    return formatTimestamp(text, QStringLiteral("dd/MM HH:mm"));
 }
 
 QWidget* ReportsScreen::_cashStat(const QString& caption, double amount, bool bold, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "screens/sales_history_screen.h"
 
 #include "core/clock.h"
+#include "core/amount.h"
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/sales_history_provider.h"
@@ -397,10 +398,10 @@ void SalesHistoryScreen::refresh()
         body_->setCurrentIndex(2);
         return;
     }
-    double total = 0;
-    for (const Sale& sale : sales) total += sale.total;
+    qint64 total = 0;
+    for (const Sale& sale : sales) total = addCents(total, toCents(sale.total));
     countChip_->setText(QStringLiteral("%1 ventas").arg(sales.size()));
-    totalChip_->setText(formatCurrencyMx(total));
+    totalChip_->setText(formatCurrencyMxCents(total));
     if (model_->sales() != sales) model_->setSales(sales);
     body_->setCurrentIndex(3);
 }

@@ -1,5 +1,6 @@
 #include "services/reports_service.h"
 
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -73,7 +74,7 @@ QVariantMap ReportsService::_summary(const SalesRepository::RangeTotals& totals)
     if (const std::optional<CashSession> session = cash_.getActiveSession()) {
         const double efectivo = cash_.getSessionCashSalesTotal(session->id);
         const double salidas = cash_.getSessionWithdrawals(session->id);
-        dineroEnCaja = session->monto_inicial + efectivo - salidas;
+        dineroEnCaja = fromCents(expectedCashCents(session->monto_inicial, efectivo, salidas));
     }
 
     return QVariantMap{
@@ -111,7 +112,7 @@ QVariantMap ReportsService::getCashBalanceInfo()
         info[QStringLiteral("activeCashSales")] = efectivo;
         info[QStringLiteral("activeCardSales")] = tarjeta;
         info[QStringLiteral("activeWithdrawals")] = retiros;
-        info[QStringLiteral("activeBalance")] = active->monto_inicial + efectivo - retiros;
+        info[QStringLiteral("activeBalance")] = fromCents(expectedCashCents(active->monto_inicial, efectivo, retiros));
         info[QStringLiteral("activeApertura")] = active->fechaApertura;
     }
 
@@ -128,7 +129,7 @@ QVariantMap ReportsService::getCashBalanceInfo()
             {QStringLiteral("ventasEfectivo"), efectivo},
             {QStringLiteral("ventasTarjeta"), tarjeta},
             {QStringLiteral("retiros"), retiros},
-            {QStringLiteral("balance"), session.monto_inicial + efectivo - retiros},
+            {QStringLiteral("balance"), fromCents(expectedCashCents(session.monto_inicial, efectivo, retiros))},
         });
     }
     info[QStringLiteral("closedSessions")] = closedSessions;
@@ -179,7 +180,7 @@ QString ReportsService::exportDebtsCsv()
                              QStringLiteral("Monto Pendiente"), QStringLiteral("Abonado")}};
     for (const Debt& debt : debts)
         rows.append({debt.nombreCliente, formatMoney(debt.monto_original), formatMoney(debt.monto_pendiente),
-                     formatMoney(debt.monto_original - debt.monto_pendiente)});
+                     formatCents(toCents(debt.monto_original) - toCents(debt.monto_pendiente))});
     const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }

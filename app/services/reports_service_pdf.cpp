@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/amount.h"
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
@@ -88,8 +89,7 @@ pdf::BlockPtr ReportsService::_pdfKVRow(const QList<std::pair<QString, QString>>
 
 QString ReportsService::_formatDatePdf(const QString& text)
 {
-    const QDateTime dt = parseTimestamp(text);
-    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yy HH:mm")) : text;
+    return formatTimestamp(text, QStringLiteral("dd/MM/yy HH:mm"));
 }
 
 void ReportsService::_pdfSectionHeading(pdf::Document& doc, const QString& title)
@@ -170,8 +170,9 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     const QImage logo = loadLogo();
     const QDateTime now = _container().clock().now();
     const QString generated = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    double total = 0;
-    for (const Sale& sale : sales) total += sale.total;
+    qint64 totalCents = 0;
+    for (const Sale& sale : sales) totalCents = addCents(totalCents, toCents(sale.total));
+    const double total = fromCents(totalCents);
     const QList<Sale> detail = sales.mid(0, 10);
 
     pdf::Document doc(QStringLiteral("Reporte de Ventas"));
@@ -285,20 +286,20 @@ QString ReportsService::exportDebtsPdf()
     requireGui();
     const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();
     const QString generated = _container().clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    double totalOriginal = 0, totalAbonado = 0, totalPendiente = 0;
+    qint64 totalOriginal = 0, totalPendiente = 0;
     for (const Debt& debt : debts) {
-        totalOriginal += debt.monto_original;
-        totalAbonado += debt.monto_original - debt.monto_pendiente;
-        totalPendiente += debt.monto_pendiente;
+        totalOriginal = addCents(totalOriginal, toCents(debt.monto_original));
+        totalPendiente = addCents(totalPendiente, toCents(debt.monto_pendiente));
     }
+    const qint64 totalAbonado = totalOriginal - totalPendiente;
 
     pdf::Document doc(QStringLiteral("Reporte de Deudas (Fiados)"));
     doc.add(pdf::text(QStringLiteral("Reporte de Deudas (Fiados)"), pdf::font(22, true), kText), 4);
     doc.add(pdf::text(QStringLiteral("Generado: %1").arg(generated), pdf::font(10), kLightGrey), 14);
 
-    _pdfSummaryBoxes(doc, {{QStringLiteral("Total Original"), formatMoney(totalOriginal)},
-                           {QStringLiteral("Total Abonado"), formatMoney(totalAbonado)},
-                           {QStringLiteral("Total Pendiente"), formatMoney(totalPendiente)}});
+    _pdfSummaryBoxes(doc, {{QStringLiteral("Total Original"), formatCents(totalOriginal)},
+                           {QStringLiteral("Total Abonado"), formatCents(totalAbonado)},
+                           {QStringLiteral("Total Pendiente"), formatCents(totalPendiente)}});
 
     if (!debts.isEmpty()) {
         _pdfSectionHeading(doc, QStringLiteral("Deuda por Cliente"));
@@ -331,7 +332,7 @@ QString ReportsService::exportDebtsPdf()
     for (int i = 0; i < debts.size(); ++i) {
         const Debt& debt = debts[i];
         table.rows.append({QString::number(i + 1), debt.nombreCliente, formatMoney(debt.monto_original),
-                           formatMoney(debt.monto_original - debt.monto_pendiente),
+                           formatCents(toCents(debt.monto_original) - toCents(debt.monto_pendiente)),
                            formatMoney(debt.monto_pendiente),
                            QString::number(debt.porcentajePagado(), 'f', 0) + QLatin1Char('%')});
     }

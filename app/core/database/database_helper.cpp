@@ -183,6 +183,7 @@ void DatabaseHelper::addIndexes(Database& db)
 void DatabaseHelper::initDatabase()
 {
     refuseUnwritableFolder(path_);
+    refuseEmptyFile(path_);
     // A log or journal left behind means the last run ended without closing the file: only then
     // is the full check worth its time at start-up. Otherwise it runs in the background.
     const bool unclean = QFile::exists(path_ + QStringLiteral("-wal")) || QFile::exists(path_ + QStringLiteral("-journal"));

@@ -38,6 +38,19 @@ void refuseUnwritableFolder(const QString& path)
     if (!probe.open()) refuseFolder(path);
 }
 
+void refuseEmptyFile(const QString& path)
+{
+    // SQLite would take an empty file for a new database and fill it with sample products, so
+    // a copy that failed half-way would look like a fresh install.
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() != 0) return;
+    throw AppException(QStringLiteral("El archivo %1 está vacío (0 bytes): no es una base de datos de Caxora. No se "
+                                      "modificó. Si copió la base de datos, cópiela de nuevo; para empezar con una "
+                                      "tienda nueva, muévalo a otra carpeta o cámbiele el nombre, y Caxora creará una "
+                                      "base de datos nueva al abrirse.")
+                           .arg(native(path)));
+}
+
 void refuseForeignFile(Database& db, const QString& path)
 {
     QStringList tables;

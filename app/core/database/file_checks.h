@@ -9,6 +9,8 @@ class Database;
 
 // A folder where the file, its journal or a new file cannot be written.
 void refuseUnwritableFolder(const QString& path);
+// An existing file of zero bytes: a failed copy, not a new shop.
+void refuseEmptyFile(const QString& path);
 // A file with tables, but not the tables every version of the shop's database has: the file of
 // another program. Tables added beside ours (by a tool, or a later version) are accepted.
 void refuseForeignFile(Database& db, const QString& path);

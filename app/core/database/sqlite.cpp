@@ -1,5 +1,7 @@
 #include "core/database/sqlite.h"
 
+#include "core/amount.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -10,6 +12,24 @@ namespace {
 {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw DatabaseError(msg ? msg : "unknown SQLite error", rc);
+}
+
+// cents(x): the application's one conversion of an amount to whole cents, so sums made in
+// SQL agree to the cent with the figures the screens compute. NULL stays NULL.
+void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int64(context, toCents(sqlite3_value_double(args[0])));
+}
+
+void prepareConnection(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_create_function_v2(db, "cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               centsFunction, nullptr, nullptr, nullptr);
 }
 } // namespace
 
@@ -77,7 +97,7 @@ void Statement::bind(int index, const QVariant& value)
         case QMetaType::Float: {
             const double d = value.toDouble();
             // SQLite would store NaN as NULL; no money column may ever hold such a value.
-            if (!std::isfinite(d)) throw DatabaseError("non-finite number parameter", SQLITE_MISMATCH);
+            if (!std::isfinite(d)) throw DatabaseError("valor no válido: no es un número finito", SQLITE_MISMATCH);
             rc = sqlite3_bind_double(stmt_, index, d);
             break;
         }
@@ -202,7 +222,7 @@ Database Database::open(const QString& path)
         sqlite3_close(db);
         throw DatabaseError(msg, rc);
     }
-    sqlite3_extended_result_codes(db, 1);
+    prepareConnection(db);
     // A report worker's read-only connection may hold a read lock for a moment: a write waits
     // for it instead of failing with "database is locked".
     sqlite3_busy_timeout(db, 5000);
@@ -218,7 +238,7 @@ Database Database::openReadOnly(const QString& path, int busyTimeoutMs)
         sqlite3_close(db);
         throw DatabaseError(msg, rc);
     }
-    sqlite3_extended_result_codes(db, 1);
+    prepareConnection(db);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     return Database(db);
 }
