@@ -31,17 +31,20 @@ DatabaseHelper& prepareDatabase()
         helper.database();
     } catch (const AppException&) {
         throw;
-    } catch (const DatabaseError& e) {
-        // The person reads what happened and what to do; SQLite's own words go to the log.
-        std::fprintf(stderr, "Caxora: %s\n", e.what());
-        QString reason = databaseFailureText(e.code(), helper.path());
-        if (reason.isEmpty()) reason = QString::fromUtf8(e.what()); // already names the file
-        throw AppException(QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(reason));
     } catch (const std::exception& e) {
-        // The database layer's message already names the file.
-        throw AppException(QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(QString::fromUtf8(e.what())));
+        throw AppException(databaseOpenFailure(e, helper.path()));
     }
     return helper;
+}
+
+QString databaseOpenFailure(const std::exception& e, const QString& path)
+{
+    // The person reads what happened and what to do; SQLite's own words go to the log.
+    std::fprintf(stderr, "Caxora: %s\n", e.what());
+    QString reason;
+    if (auto db = dynamic_cast<const DatabaseError*>(&e)) reason = databaseFailureText(db->code(), path);
+    if (reason.isEmpty()) reason = QString::fromUtf8(e.what()); // the database layer names the file
+    return QStringLiteral("No se pudo abrir la base de datos.\n\n%1").arg(reason);
 }
 
 std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QString& text)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class DatabaseHelper;
 class QWidget;
@@ -19,6 +20,9 @@ struct HostHooks {
 // finds the documents directory and opens (creating or upgrading) the shop's database.
 // Throws on any failure; the message names the cause.
 DatabaseHelper& prepareDatabase();
+// The start-up refusal's text for a failure opening the database file at path: Spanish, saying
+// what to do; SQLite's own text goes to the log.
+QString databaseOpenFailure(const std::exception& e, const QString& path);
 
 // A message shown before the window exists, with its one button in Spanish ("Aceptar").
 std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QString& text);

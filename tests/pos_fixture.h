@@ -146,5 +146,17 @@ inline void typeText(QWidget* w, const QString& text)
     }
 }
 
+// Another screen of the same shop in a window of its own, shown.
+template <class S>
+S* showInWindow(QWidget& window, ProviderContainer& c, QSize size = QSize(1280, 720))
+{
+    window.resize(size);
+    auto* screen = new S(c, &window);
+    (new QVBoxLayout(&window))->addWidget(screen);
+    window.show();
+    QTest::qWait(10);
+    return screen;
+}
+
 } // namespace
 

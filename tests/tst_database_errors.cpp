@@ -16,6 +16,8 @@ private slots:
     void lockedByAnotherProgram();
     void fullDiskSaleIsNotStored();
     void startUpMessageIsSpanish();
+    void startUpRefusals_data();
+    void startUpRefusals();
 };
 
 void TestDatabaseErrors::texts_data()
@@ -53,11 +55,7 @@ void TestDatabaseErrors::lockedByAnotherProgram()
 {
     Counter k;
     QWidget window;
-    window.resize(1280, 720);
-    auto* cash = new CashScreen(k.c(), &window);
-    (new QVBoxLayout(&window))->addWidget(cash);
-    window.show();
-    QTest::qWait(10);
+    auto* cash = showInWindow<CashScreen>(window, k.c());
     // Another program holds the file for writing.
     Database other = Database::open(k.t.path());
     other.executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -76,16 +74,16 @@ void TestDatabaseErrors::fullDiskSaleIsNotStored()
     // The file may not grow by one more page: as on a full disk.
     const qint64 pages = k.t.db().query(QStringLiteral("PRAGMA page_count")).first().first().toLongLong();
     k.t.db().query(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
-    // Enough lines that the sale needs new pages.
-    for (int i = 0; i < 300; ++i)
-        k.cart().addProduct(money::product(QStringLiteral("manual_%1_").arg(i) + QString(200, QLatin1Char('x')),
-                                           QStringLiteral("Varios %1 ").arg(i) + QString(200, QLatin1Char('y')), 999, 1));
+    // Lines long enough that the sale needs new pages.
+    for (int i = 0; i < 20; ++i)
+        k.cart().addProduct(money::product(QStringLiteral("manual_%1").arg(i),
+                                           QStringLiteral("Varios %1 ").arg(i) + QString(3000, QLatin1Char('y')), 999, 1));
     const QList<qint64> before = k.footprint();
     k.ws()->_processSale(QStringLiteral("efectivo"));
     QCOMPARE(k.ws()->statusText(),
              QStringLiteral("Error: El disco está lleno: libere espacio y vuelva a intentar; la venta no se guardó"));
     QCOMPARE(k.footprint(), before);
-    QCOMPARE(k.cart().value().size(), 301); // still there to charge once space is freed
+    QCOMPARE(k.cart().value().size(), 21); // still there to charge once space is freed
 }
 
 void TestDatabaseErrors::startUpMessageIsSpanish()
@@ -96,6 +94,43 @@ void TestDatabaseErrors::startUpMessageIsSpanish()
     QCOMPARE(buttons, QStringList{QStringLiteral("Aceptar")});
     QCOMPARE(box->escapeButton(), box->buttons().first());
     QCOMPARE(box->windowTitle(), QStringLiteral("Caxora"));
+}
+
+void TestDatabaseErrors::startUpRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // {path} and {user} are filled in
+    QTest::newRow("no permission") << "unreadable"
+                                   << "Sin permiso para usar la base de datos {path}: el usuario {user} debe poder leer "
+                                      "y escribir el archivo y su carpeta.";
+    QTest::newRow("not a database") << "garbage"
+                                    << "La base de datos {path} está dañada o no es una base de datos de Caxora. No se "
+                                       "modificó: restaure una copia de respaldo.";
+}
+
+void TestDatabaseErrors::startUpRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Esto no es una base de datos.\n").repeated(300));
+    }
+    if (kind == QLatin1String("unreadable")) QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    WithoutRootFileOverride asOrdinaryUser;
+    DatabaseHelper helper(path, testInstallSettings(dir.path()));
+    try {
+        helper.database();
+        QFAIL("the file was opened");
+    } catch (const std::exception& e) {
+        const QString user = qEnvironmentVariable("USERNAME", qEnvironmentVariable("USER"));
+        const QString expected = QString(reason).replace("{path}", path).replace("{user}", user.isEmpty() ? "que usa Caxora" : user);
+        QCOMPARE(databaseOpenFailure(e, path), "No se pudo abrir la base de datos.\n\n" + expected);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QTEST_MAIN(TestDatabaseErrors)

@@ -130,11 +130,7 @@ void TestMoneyAgreement::legacyAmountsAgreeAcrossTheRegister()
     k.c().cashMovementsProvider().loadMovements(sessionId);
 
     QWidget window;
-    window.resize(1280, 720);
-    auto* cash = new CashScreen(k.c(), &window);
-    (new QVBoxLayout(&window))->addWidget(cash);
-    window.show();
-    QTest::qWait(10);
+    auto* cash = showInWindow<CashScreen>(window, k.c());
     auto chip = [](QWidget* in, const char* caption) { return label(in, QStringLiteral("chip:") + caption); };
     // Each row's amount, and the chips as sums of exactly those cents.
     MovementListModel* rows = cash->findChild<MovementListModel*>();
@@ -181,10 +177,7 @@ void TestMoneyAgreement::legacyDebtAgreesAndTheShownAmountSettlesIt()
     const QString goma = debtId(k.t, QStringLiteral("Beto"), 1.115);
 
     QWidget window;
-    window.resize(1100, 720);
-    auto* screen = new FiadosScreen(k.c(), &window);
-    (new QVBoxLayout(&window))->addWidget(screen);
-    window.show();
+    auto* screen = showInWindow<FiadosScreen>(window, k.c(), QSize(1100, 720));
     QVERIFY(waitUntil([&] { return screen->listView()->debtModel()->rowCount() == 2; }));
     QCOMPARE(label(screen, "totalPendiente"), QStringLiteral("Total pendiente: $3.80"));
     QCOMPARE(screen->cardOf(pan).status, QStringLiteral("Pendiente: $2.68"));

@@ -201,8 +201,18 @@ private slots:
         inventory.updateStock("p-azucar", 5);
         QCOMPARE(t->db().query("SELECT stock FROM products WHERE id = 'p-azucar'").first().value("stock").toDouble(), 7.9);
         QVERIFY(inventory.value().hasData());
+        Product shown;
         for (const Product& p : inventory.value().value())
-            if (p.id == QLatin1String("p-azucar")) QCOMPARE(p.stock, 7);
+            if (p.id == QLatin1String("p-azucar")) shown = p;
+        QCOMPARE(shown.stock, 7);
+        // Edited as shown: a price change leaves the real stock alone, a typed count replaces it.
+        shown.precio_venta = 23.0;
+        inventory.updateEditedProduct(shown, std::nullopt);
+        QCOMPARE(t->db().query("SELECT stock FROM products WHERE id = 'p-azucar'").first().value("stock").toDouble(), 7.9);
+        const qint64 seen = shown.stock;
+        shown.stock = 4;
+        inventory.updateEditedProduct(shown, seen);
+        QCOMPARE(stockOf(t->db(), "p-azucar"), 4);
     }
 
     void insertIgnoresTheGivenId_data()
@@ -281,7 +291,8 @@ private slots:
         t->db().executeScript(QStringLiteral("DROP TABLE products"));
         QSignalSpy spy(&inventory, &StateHolder::changed);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.updateStock("p-cafe", 1));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.addProduct(Product{}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.addProduct(Product{"", "333", "Sal", 1, 1, 2, true}));
+        QVERIFY_THROWS_EXCEPTION(AppException, inventory.addProduct(Product{})); // refused before the database
         QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.toggleProductActive(Product{}));
         // The search reads the list held in memory, so it still answers from it.
         QCOMPARE(names(inventory.searchByNameOrBarcode("caf")), QStringList({"Cafe soluble", "Café molido"}));

@@ -3,7 +3,6 @@
 #include "core/database/sqlite.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -52,12 +51,9 @@ QString databaseFailureText(int sqliteCode, const QString& path)
     case SQLITE_PERM:
     case SQLITE_AUTH:
     case SQLITE_CANTOPEN: {
-        const QFileInfo info(path);
-        const bool denied = (sqliteCode & 0xff) != SQLITE_CANTOPEN || (info.exists() && !(info.isReadable() && info.isWritable()))
-                            || (!info.exists() && !path.isEmpty() && !QFileInfo(info.absolutePath()).isWritable());
-        if (denied)
-            return QStringLiteral("No se pudo abrir la base de datos%1: no hay permiso. El usuario %2 debe poder leer "
-                                  "y escribir el archivo y su carpeta.")
+        if ((sqliteCode & 0xff) != SQLITE_CANTOPEN)
+            return QStringLiteral("Sin permiso para usar la base de datos%1: el usuario %2 debe poder leer y escribir "
+                                  "el archivo y su carpeta.")
                 .arg(file, userName());
         return QStringLiteral("No se pudo abrir la base de datos%1: revise que el archivo y su carpeta existan y que "
                               "el disco esté conectado.")

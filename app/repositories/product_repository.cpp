@@ -90,8 +90,10 @@ void ProductRepository::updateEdited(const Product& product, std::optional<qint6
                    {product.codigo_barras, product.nombre, product.precio_compra, product.precio_venta,
                     product.activo ? 1 : 0, product.id});
         if (!shownStock || product.stock == *shownStock) return;
-        // Only when the stored stock is still the one the person saw and changed.
-        const int changed = db.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ? AND stock = ?"),
+        // Only when the stored stock is still the one the person saw and changed (an old real
+        // stock such as 2.9 is shown, and compared, as 2).
+        const int changed = db.execute(
+            QStringLiteral("UPDATE products SET stock = ? WHERE id = ? AND CAST(stock AS INTEGER) = ?"),
                                        {product.stock, product.id, *shownStock});
         if (changed == 0 && !db.query(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {product.id}).isEmpty())
             throw AppException(QStringLiteral("El stock cambió mientras editaba; revise y vuelva a guardar"));

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,17 @@ void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
         return;
     }
     sqlite3_result_int64(context, toCents(sqlite3_value_double(args[0])));
+}
+
+// A file that could not be opened; refused permission is told apart (SQLITE_PERM), since only
+// then must someone change who may use the file.
+[[noreturn]] void throwOpenError(sqlite3* db, int rc)
+{
+    const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    sqlite3_close(db);
+    const bool denied = (rc & 0xff) == SQLITE_CANTOPEN && (systemError == EACCES || systemError == EPERM);
+    throw DatabaseError(msg, denied ? SQLITE_PERM : rc);
 }
 
 void prepareConnection(sqlite3* db)
@@ -217,11 +229,7 @@ Database Database::open(const QString& path)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        throw DatabaseError(msg, rc);
-    }
+    if (rc != SQLITE_OK) throwOpenError(db, rc);
     prepareConnection(db);
     // A report worker's read-only connection may hold a read lock for a moment: a write waits
     // for it instead of failing with "database is locked".
@@ -233,11 +241,7 @@ Database Database::openReadOnly(const QString& path, int busyTimeoutMs)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        throw DatabaseError(msg, rc);
-    }
+    if (rc != SQLITE_OK) throwOpenError(db, rc);
     prepareConnection(db);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     return Database(db);
