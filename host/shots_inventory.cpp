@@ -136,6 +136,17 @@ const ShotList kShots{
          d->confirm();
          return true;
      }},
+    {"inventory_product_stock_moved", [](Studio& s) {
+         InventoryScreen* screen = openInventory(s);
+         if (!screen) return false;
+         const Product shown = productNamed(screen, QStringLiteral("Café Legal 200 g"));
+         AppDialog* d = screen->_showProductDialog(shown);
+         // A phone restock lands while the dialog is open, then the counted stock is saved.
+         s.container->productRepositoryProvider().updateStock(shown.id, 4);
+         d->findChild<QLineEdit*>(QStringLiteral("stockField"))->setText(QStringLiteral("30"));
+         d->confirm();
+         return true;
+     }},
     {"inventory_delete_confirm", [](Studio& s) {
          InventoryScreen* screen = openInventory(s);
          if (!screen) return false;

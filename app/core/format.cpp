@@ -3,7 +3,6 @@
 #include "core/amount.h"
 #include "core/clock.h"
 
-#include <cmath>
 
 namespace {
 
