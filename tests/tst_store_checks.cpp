@@ -187,6 +187,9 @@ void TestStoreChecks::badInputWritesNothing_data()
     // Changes inside the range that would leave the stock outside it (stocks of +-(kMaxCount - 5)).
     QTest::addRow("stock pushed above the limit") << "push" << 0 << 0.0 << "lleno" << qint64(6);
     QTest::addRow("stock pushed below the limit") << "push" << 0 << 0.0 << "hondo" << qint64(-6);
+    // An account owing 50 may not grow past the largest amount either.
+    QTest::addRow("debt charged past the limit") << "grow" << 0 << kMaxAmount << QString() << qint64(0);
+    QTest::addRow("debt edited past the limit") << "grow" << 1 << kMaxAmount << QString() << qint64(0);
     QTest::addRow("a sale quantity of zero") << "count" << int(countCalls().size() - 1) << 0.0 << QString() << qint64(0);
 }
 
@@ -203,7 +206,9 @@ void TestStoreChecks::badInputWritesNothing()
         if (kind == QLatin1String("money")) moneyCalls()[call].second(s, amount);
         else if (kind == QLatin1String("text")) textCalls()[call].second(s, text);
         else if (kind == QLatin1String("count")) countCalls()[call].second(s, count);
-        else s.c().productRepositoryProvider().updateStock(text, count);
+        else if (kind == QLatin1String("push")) s.c().productRepositoryProvider().updateStock(text, count);
+        else if (call == 0) s.c().debtRepositoryProvider().addSaleToDebt(s.debtId, "v3", amount);
+        else s.c().debtRepositoryProvider().updateDebt(s.debtId, amount, "Ana");
         QFAIL("the store accepted it");
     } catch (const AppException& e) {
         // A refusal a person can read.

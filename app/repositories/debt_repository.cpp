@@ -23,6 +23,14 @@ void requireAmount(double monto)
     requireMoneyOr(monto, QStringLiteral("Ingrese un monto válido"));
 }
 
+// An account's figure after a charge, in cents; an account may not grow past the largest amount.
+double charged(double current, double monto)
+{
+    const double result = fromCents(addCents(toCents(current), toCents(monto)));
+    requireMoneyOr(result, QStringLiteral("El fiado no puede pasar de %1").arg(formatCents(toCents(kMaxAmount))));
+    return result;
+}
+
 void requireMethod(const QString& metodoPago)
 {
     // Any other method would be counted in the session's takings but in neither the cash nor
@@ -92,8 +100,8 @@ std::optional<Debt> DebtRepository::chargeSale(Database& db, const QString& debt
     const QVariant current = row->value(QStringLiteral("id_venta"));
     const QString ids = current.isValid() ? current.toString() : QString();
     d.id_venta = ids.trimmed().isEmpty() ? saleId : ids + QLatin1Char(',') + saleId;
-    d.monto_original = fromCents(addCents(toCents(d.monto_original), toCents(monto)));
-    d.monto_pendiente = fromCents(addCents(toCents(d.monto_pendiente), toCents(monto)));
+    d.monto_original = charged(d.monto_original, monto);
+    d.monto_pendiente = charged(d.monto_pendiente, monto);
     d.pagado = false;
     db.execute(QStringLiteral("UPDATE debts SET id_venta = ?, monto_original = ?, "
                               "monto_pendiente = ?, pagado = ? WHERE id = ?"),
@@ -173,8 +181,7 @@ void DebtRepository::updateDebt(const QString& debtId, std::optional<double> mon
                 const double base = original.isValid() ? original.toDouble() : pendiente;
                 db.execute(QStringLiteral("UPDATE debts SET nombre_cliente = ?, monto_original = ?, "
                                           "monto_pendiente = ?, pagado = ? WHERE id = ?"),
-                           {nombreCliente, fromCents(addCents(toCents(base), toCents(*monto))),
-                            fromCents(addCents(toCents(pendiente), toCents(*monto))), 0, debtId});
+                           {nombreCliente, charged(base, *monto), charged(pendiente, *monto), 0, debtId});
                 return;
             }
         }
