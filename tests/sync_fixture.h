@@ -22,6 +22,29 @@ inline quint16 freeLoopbackPort()
     return port;
 }
 
+// The given IPv4 addresses as interface addresses, one interface each, in that order.
+inline QList<InterfaceAddress> interfaceAddresses(const QStringList& addresses, int prefixLength = 24)
+{
+    QList<InterfaceAddress> list;
+    for (const QString& address : addresses) {
+        InterfaceAddress a;
+        a.name = a.humanName = QStringLiteral("eth%1").arg(list.size());
+        a.ip = QHostAddress(address);
+        a.prefixLength = prefixLength;
+        list << a;
+    }
+    return list;
+}
+
+// A restock body of n elements, each adding q units to the product id.
+inline QByteArray restockBody(int n, const QString& id, qint64 q)
+{
+    const QByteArray element = QStringLiteral(R"({"id":"%1","q":%2})").arg(id).arg(q).toUtf8();
+    QByteArrayList elements;
+    for (int i = 0; i < n; ++i) elements << element;
+    return '[' + elements.join(',') + ']';
+}
+
 struct HttpAnswer {
     int status = 0; // 0 when no HTTP answer came
     QByteArray contentType;
@@ -51,14 +74,14 @@ struct SyncFixture {
     std::unique_ptr<SyncService> makeService(quint16 onPort)
     {
         auto s = std::make_unique<SyncService>(
-            t.container->productRepositoryProvider(),
+            *t.helper,
             [this] {
                 ++reloads;
                 t.container->inventoryProvider().loadProducts();
             },
             t.clock, onPort, QHostAddress(QHostAddress::LocalHost));
         s->setConsoleSink([this](const QString& line) { console << line; });
-        s->setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))}; });
+        s->setAddressLister([] { return interfaceAddresses({"192.168.1.20"}); });
         return s;
     }
 

@@ -119,7 +119,7 @@ private slots:
 
     void noUsableAddress()
     {
-        served->setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("169.254.4.4"))}; });
+        served->setAddressLister([] { return interfaceAddresses({"169.254.4.4"}, 16); });
         QTest::mouseClick(button("syncStartButton"), Qt::LeftButton);
         QLabel* error = label("syncError");
         QVERIFY(error->isVisible());

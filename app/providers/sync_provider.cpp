@@ -11,8 +11,7 @@ SyncService& ProviderContainer::syncServiceProvider()
 {
     return provide<SyncService>("syncServiceProvider", [this] {
         return std::make_shared<SyncService>(
-            productRepositoryProvider(), [this] { inventoryProvider().loadProducts(); }, clock(),
-            SyncService::kDefaultPort);
+            databaseHelper(), [this] { inventoryProvider().loadProducts(); }, clock(), SyncService::kDefaultPort);
     });
 }
 
@@ -45,4 +44,11 @@ void SyncServerNotifier::stop()
 {
     service_.stopServer();
     set(AsyncValue<std::optional<QString>>::data(std::nullopt));
+}
+
+void SyncServerNotifier::choose(const QString& address)
+{
+    if (!service_.isRunning() || !service_.addressChoices().contains(address)) return;
+    service_.chooseAddress(address);
+    set(AsyncValue<std::optional<QString>>::data(address));
 }

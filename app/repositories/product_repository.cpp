@@ -100,3 +100,12 @@ void ProductRepository::updateStock(const QString& id, qint64 change)
         throw;
     }
 }
+
+void ProductRepository::updateStocks(const QList<std::pair<QString, qint64>>& changes)
+{
+    // Immediate, so the write lock is waited for up front instead of failing on the first
+    // update when another connection wrote meanwhile.
+    inTransaction(helper_.database(), [&] {
+        for (const auto& [id, change] : changes) updateStock(id, change);
+    });
+}
