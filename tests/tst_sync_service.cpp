@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "providers/sync_provider.h"
+#include "repositories/product_repository.h"
 
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -162,6 +163,27 @@ private slots:
         QCOMPARE(f->reloads, 1);
         // A liveness bound only; the window's timing is measured by the benchmark.
         QVERIFY2(longestPause < 1000, qPrintable(QString::number(longestPause)));
+    }
+
+    void counterSalesMeanwhileAreKept()
+    {
+        // The window's connection keeps selling while the worker's applies a large restock: both
+        // wait their turn at SQLite's lock, and no unit is lost either way.
+        QNetworkRequest request(f->url("/api/restock"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = f->nam->post(request, restockBody(5000, "x", 1));
+        ProductRepository& counter = f->t.container->productRepositoryProvider();
+        int sold = 0;
+        while (!reply->isFinished() && sold < 2000) {
+            inTransaction(f->t.db(), [&] { counter.updateStock("x", -1); });
+            ++sold;
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(waitUntil([&] { return reply->isFinished(); }, 10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(sold > 0);
+        QCOMPARE(f->stock("x"), 1 + 5000 - sold);
+        reply->deleteLater();
     }
 
     void anOversizedRestockIsRefusedWholeWhileOthersAreServed()

@@ -420,6 +420,13 @@ SyncService::~SyncService()
     // dropped with this object.
     thread_.quit();
     thread_.wait();
+    // Only the connection it was given: one reopened meanwhile has its own wait already.
+    if (turns_) {
+        try {
+            if (database_.database().handle() == turns_->window()) turns_->release();
+        } catch (...) {
+        }
+    }
 }
 
 bool SyncService::isRunning() const
@@ -468,7 +475,9 @@ std::optional<QString> SyncService::startServer()
         server_ = server;
         listener_ = listener;
         if (!worker_) {
-            worker_ = new SyncWorker(database_.path());
+            turns_ = std::make_shared<WriteTurns>();
+            turns_->attachWindow(database_.database().handle());
+            worker_ = new SyncWorker(database_.path(), turns_);
             worker_->moveToThread(&thread_);
             connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
             thread_.start();

@@ -128,6 +128,7 @@ private:
     QElapsedTimer ownAddressesAge_;
     QThread thread_;
     SyncWorker* worker_ = nullptr;
+    std::shared_ptr<WriteTurns> turns_;
     quint64 nextJob_ = 0;
     std::unordered_map<quint64, std::unique_ptr<Pending>> pending_;
 };

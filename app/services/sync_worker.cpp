@@ -8,6 +8,10 @@
 #include <QFile>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 using json = nlohmann::ordered_json;
@@ -43,7 +47,54 @@ SyncAnswer failed(SyncJob::Kind kind)
     const json error{{"error", text.toStdString()}};
     return {500, kTextType, QByteArray::fromStdString(error.dump(-1, ' ', false, json::error_handler_t::replace)), false};
 }
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A mark older than this means the window got the lock and stopped waiting.
+constexpr qint64 kWaitingMarkMs = 5;
+
+int workerBusy(void*, int attempt)
+{
+    if (attempt >= 10000) return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
 } // namespace
+
+void WriteTurns::attachWindow(sqlite3* window)
+{
+    window_ = window;
+    sqlite3_busy_handler(window, &WriteTurns::windowBusy, this);
+}
+
+void WriteTurns::release()
+{
+    if (window_) sqlite3_busy_timeout(window_, 5000);
+    window_ = nullptr;
+}
+
+void WriteTurns::attachWorker(sqlite3* worker)
+{
+    sqlite3_busy_handler(worker, &workerBusy, nullptr);
+}
+
+int WriteTurns::windowBusy(void* turns, int attempt)
+{
+    if (attempt >= 5000) return 0;
+    static_cast<WriteTurns*>(turns)->windowWaitedAtMs_.store(steadyMs());
+    sqlite3_sleep(1);
+    return 1;
+}
+
+void WriteTurns::letWindowGoFirst() const
+{
+    const qint64 start = steadyMs();
+    while (steadyMs() - windowWaitedAtMs_.load() < kWaitingMarkMs && steadyMs() - start < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 SyncAnswer inventoryAnswer(ProductRepository& repository)
 {
@@ -79,7 +130,10 @@ SyncAnswer restockAnswer(ProductRepository& repository, const QByteArray& body)
     }
 }
 
-SyncWorker::SyncWorker(QString databasePath) : path_(std::move(databasePath)) {}
+SyncWorker::SyncWorker(QString databasePath, std::shared_ptr<const WriteTurns> turns)
+    : path_(std::move(databasePath)), turns_(std::move(turns))
+{
+}
 
 SyncWorker::~SyncWorker() = default;
 
@@ -90,6 +144,7 @@ ProductRepository& SyncWorker::repository()
         if (!QFile::exists(path_))
             throw AppException(QStringLiteral("No se encontró la base de datos %1.").arg(path_));
         Database db = Database::open(path_);
+        WriteTurns::attachWorker(db.handle());
         // As durable as the window's own writes: every commit reaches the disk.
         db.executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
         helper_ = std::make_unique<DatabaseHelper>(path_, std::move(db));
@@ -108,5 +163,7 @@ SyncAnswer SyncWorker::run(const SyncJob& job)
     } catch (...) {
         return failed(job.kind);
     }
-    return job.kind == SyncJob::Kind::Inventory ? inventoryAnswer(*products) : restockAnswer(*products, job.body);
+    if (job.kind == SyncJob::Kind::Inventory) return inventoryAnswer(*products);
+    if (turns_) turns_->letWindowGoFirst();
+    return restockAnswer(*products, job.body);
 }

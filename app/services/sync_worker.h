@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+
+struct sqlite3;
 
 class DatabaseHelper;
 class ProductRepository;
@@ -34,13 +37,36 @@ SyncAnswer inventoryAnswer(ProductRepository& repository);
 // nothing with the failure as the error object.
 SyncAnswer restockAnswer(ProductRepository& repository, const QByteArray& body);
 
+// Lets the window's writes go first. SQLite's own wait for a lock sleeps longer and longer and can
+// miss every short gap between one restock and the next, so a flood of phone requests could keep
+// a sale waiting until it fails. Both connections instead look for the lock every millisecond;
+// the window's marks that it is waiting, and the worker starts no write while it is.
+class WriteTurns {
+public:
+    // Gives the window's connection this wait (at most 5 s, as before). Undone by release().
+    void attachWindow(sqlite3* window);
+    // The window's connection waits as SQLite alone would again.
+    void release();
+    sqlite3* window() const { return window_; }
+    // Gives the worker's connection a wait of up to 10 s for the lock.
+    static void attachWorker(sqlite3* worker);
+    // Worker side, before a write: while the window waits for the lock, lets it go first (at
+    // most 5 s).
+    void letWindowGoFirst() const;
+
+private:
+    static int windowBusy(void* turns, int attempt);
+    std::atomic<qint64> windowWaitedAtMs_{-1000000};
+    sqlite3* window_ = nullptr;
+};
+
 // Answers the sync service's jobs on a thread of its own, over a connection of its own to the
 // shop's file, so no phone request holds up the window: the window's connection and this one
 // meet only in SQLite's locks (write-ahead log, busy timeout). Created on the service's thread
 // and moved to the worker thread; everything else runs there.
 class SyncWorker : public QObject {
 public:
-    explicit SyncWorker(QString databasePath);
+    SyncWorker(QString databasePath, std::shared_ptr<const WriteTurns> turns);
     ~SyncWorker() override;
 
     SyncAnswer run(const SyncJob& job);
@@ -49,6 +75,7 @@ private:
     ProductRepository& repository();
 
     QString path_;
+    std::shared_ptr<const WriteTurns> turns_;
     std::unique_ptr<DatabaseHelper> helper_;
     std::unique_ptr<ProductRepository> repository_;
 };
