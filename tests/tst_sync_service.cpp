@@ -167,23 +167,35 @@ private slots:
 
     void counterSalesMeanwhileAreKept()
     {
-        // The window's connection keeps selling while the worker's applies a large restock: both
-        // wait their turn at SQLite's lock, and no unit is lost either way.
+        // The window's connection keeps selling while the worker's applies large restocks back to
+        // back: both wait their turn at SQLite's lock, the window first, and no unit is lost.
         QNetworkRequest request(f->url("/api/restock"));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = f->nam->post(request, restockBody(5000, "x", 1));
+        std::vector<QNetworkReply*> replies;
+        for (int i = 0; i < 10; ++i) replies.push_back(f->nam->post(request, restockBody(5000, "x", 1)));
+        const auto allFinished = [&] {
+            return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+        };
         ProductRepository& counter = f->t.container->productRepositoryProvider();
         int sold = 0;
-        while (!reply->isFinished() && sold < 2000) {
+        qint64 longestSale = 0;
+        QElapsedTimer sale;
+        while (!allFinished() && sold < 5000) {
+            sale.start();
             inTransaction(f->t.db(), [&] { counter.updateStock("x", -1); });
+            longestSale = std::max(longestSale, sale.elapsed());
             ++sold;
-            QCoreApplication::processEvents();
+            QTest::qWait(sold % 2 ? 0 : 20); // now and then a pause, as between customers
         }
-        QVERIFY(waitUntil([&] { return reply->isFinished(); }, 10000));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(waitUntil(allFinished, 20000));
+        for (QNetworkReply* r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            r->deleteLater();
+        }
         QVERIFY(sold > 0);
-        QCOMPARE(f->stock("x"), 1 + 5000 - sold);
-        reply->deleteLater();
+        QCOMPARE(f->stock("x"), 1 + 10 * 5000 - sold);
+        // A liveness bound: no sale waited out a whole restock queue.
+        QVERIFY2(longestSale < 1000, qPrintable(QString::number(longestSale)));
     }
 
     void anOversizedRestockIsRefusedWholeWhileOthersAreServed()
