@@ -569,8 +569,12 @@ int main(int argc, char** argv)
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
-        SyncService service(helper, [&container] { container.inventoryProvider().loadProducts(); }, clock, port,
-                            QHostAddress(QHostAddress::LocalHost));
+        SyncService service(
+            helper,
+            [&container](const QList<std::pair<QString, qint64>>& changes) {
+                container.inventoryProvider().applyStockChanges(changes);
+            },
+            clock, port, QHostAddress(QHostAddress::LocalHost));
         service.setConsoleSink([](const QString&) {});
         service.startServer();
         const QList<QByteArray> ids = raw.column("SELECT id FROM products ORDER BY rowid LIMIT 5000");

@@ -66,6 +66,7 @@ struct SyncFixture {
         addProduct("x", "111", "Arroz", 1, 10.0, 15.5, 1);
         addProduct("y", "222", "Frijol", 4, 20.0, 28.75, 1);
         addProduct("z", "333", "Velas", 9, 5.0, 7.0, 0);
+        t.container->inventoryProvider().loadProducts();
         reloads = 0;
         console.clear();
         service = makeService(port);
@@ -75,9 +76,9 @@ struct SyncFixture {
     {
         auto s = std::make_unique<SyncService>(
             *t.helper,
-            [this] {
+            [this](const QList<std::pair<QString, qint64>>& changes) {
                 ++reloads;
-                t.container->inventoryProvider().loadProducts();
+                t.container->inventoryProvider().applyStockChanges(changes);
             },
             t.clock, onPort, QHostAddress(QHostAddress::LocalHost));
         s->setConsoleSink([this](const QString& line) { console << line; });

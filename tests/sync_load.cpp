@@ -306,11 +306,12 @@ int main(int argc, char** argv)
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
+    InventoryNotifier& inventory = container.inventoryProvider();
     int reloads = 0;
     SyncService service(helper,
-                        [&] {
+                        [&](const QList<std::pair<QString, qint64>>& changes) {
                             ++reloads;
-                            container.inventoryProvider().loadProducts();
+                            inventory.applyStockChanges(changes);
                         },
                         clock, port, QHostAddress(QHostAddress::LocalHost));
     qint64 logLines = 0;
@@ -361,14 +362,19 @@ int main(int argc, char** argv)
         if (!answer.startsWith("HTTP/1.1 200"))
             failures << QStringLiteral("the service no longer answers: \"%1\"").arg(QString::fromUtf8(answer.left(200)));
     }
+    QMap<QString, qint64> listed;
+    for (const Product& p : inventory.value().value()) listed[p.id] = p.stock;
     for (const Product& p : container.productRepositoryProvider().getAll()) {
         const qint64 expected = initial.value(p.id) + tally.accepted.value(p.id);
         if (p.stock != expected)
             failures << QStringLiteral("%1: stock %2, expected %3").arg(p.nombre).arg(p.stock).arg(expected);
+        // The list on screen followed every committed restock.
+        if (listed.value(p.id, -1) != p.stock)
+            failures << QStringLiteral("%1: listed with stock %2, stored %3").arg(p.nombre).arg(listed.value(p.id)).arg(p.stock);
     }
 
     std::printf("%d requests at concurrency %d in %.1f s (%.0f requests/s), %d refused for capacity (503), "
-                "%lld log lines, %d inventory reloads\n",
+                "%lld log lines, %d inventory list updates\n",
                 tally.done, concurrency, secondsTaken, tally.done / secondsTaken, tally.refusedForCapacity,
                 logLines, reloads);
     for (auto it = tally.outcomes.cbegin(); it != tally.outcomes.cend(); ++it)
@@ -379,6 +385,7 @@ int main(int argc, char** argv)
         std::printf("%lld failure(s)\n", qlonglong(failures.size()));
         return 1;
     }
-    std::printf("stock of every product = initial + accepted restocks; the service still answers\n");
+    std::printf("stock of every product = initial + accepted restocks, the same in the list on screen; "
+                "the service still answers\n");
     return 0;
 }

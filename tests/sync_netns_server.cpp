@@ -29,7 +29,7 @@ int main(int argc, char** argv)
                                                       QStringLiteral("9876"), dir.filePath(QStringLiteral("gen.txt"))));
     helper.database();
     SystemClock clock;
-    SyncService service(helper, [] {}, clock);
+    SyncService service(helper, {}, clock);
     service.setConsoleSink([](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     const std::optional<QString> address = service.startServer();
     std::printf("SYNC:%s\n", address ? qPrintable(*address) : "");

@@ -10,8 +10,13 @@
 SyncService& ProviderContainer::syncServiceProvider()
 {
     return provide<SyncService>("syncServiceProvider", [this] {
+        // The list exists before the first restock, so a restock is never both read by its first
+        // load and added to it.
+        InventoryNotifier& inventory = inventoryProvider();
         return std::make_shared<SyncService>(
-            databaseHelper(), [this] { inventoryProvider().loadProducts(); }, clock(), SyncService::kDefaultPort);
+            databaseHelper(),
+            [&inventory](const QList<std::pair<QString, qint64>>& changes) { inventory.applyStockChanges(changes); },
+            clock(), SyncService::kDefaultPort);
     });
 }
 

@@ -405,7 +405,7 @@ struct SyncService::Pending {
     QElapsedTimer timer;
 };
 
-SyncService::SyncService(DatabaseHelper& database, std::function<void()> afterRestock, Clock& clock, quint16 port,
+SyncService::SyncService(DatabaseHelper& database, AfterRestock afterRestock, Clock& clock, quint16 port,
                          QHostAddress bindAddress)
     : database_(database), afterRestock_(std::move(afterRestock)), clock_(clock), port_(port),
       bindAddress_(std::move(bindAddress)), addressLister_(systemInterfaceAddresses)
@@ -585,7 +585,7 @@ void SyncService::_finish(quint64 id, const SyncAnswer& answer)
     // The stock changed whether or not the phone is still there to hear it.
     if (answer.stockChanged && afterRestock_) {
         try {
-            afterRestock_();
+            afterRestock_(answer.changes);
         } catch (const std::exception& e) {
             printLine(QStringLiteral("Error recargando el inventario: %1").arg(errorText(e)));
         }

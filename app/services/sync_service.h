@@ -52,8 +52,11 @@ public:
     using ConsoleSink = std::function<void(const QString& line)>;
     using ClientPolicy = std::function<bool(const QHostAddress& peer)>;
 
-    // afterRestock runs on this object's thread after every committed restock.
-    SyncService(DatabaseHelper& database, std::function<void()> afterRestock, Clock& clock,
+    // Runs on this object's thread after every committed restock, with what it added:
+    // (product id, units).
+    using AfterRestock = std::function<void(const QList<std::pair<QString, qint64>>& changes)>;
+
+    SyncService(DatabaseHelper& database, AfterRestock afterRestock, Clock& clock,
                 quint16 port = kDefaultPort, QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4));
     ~SyncService() override;
 
@@ -109,7 +112,7 @@ private:
     void _finish(quint64 id, const SyncAnswer& answer);
 
     DatabaseHelper& database_;
-    std::function<void()> afterRestock_;
+    AfterRestock afterRestock_;
     Clock& clock_;
     quint16 port_;
     QHostAddress bindAddress_;

@@ -43,9 +43,10 @@ SyncAnswer failed(SyncJob::Kind kind)
     } catch (...) {
         text = QStringLiteral("Error desconocido");
     }
-    if (kind == SyncJob::Kind::Inventory) return {500, kTextType, text.toUtf8(), false};
+    if (kind == SyncJob::Kind::Inventory) return {500, kTextType, text.toUtf8(), false, {}};
     const json error{{"error", text.toStdString()}};
-    return {500, kTextType, QByteArray::fromStdString(error.dump(-1, ' ', false, json::error_handler_t::replace)), false};
+    return {500, kTextType, QByteArray::fromStdString(error.dump(-1, ' ', false, json::error_handler_t::replace)), false,
+            {}};
 }
 qint64 steadyMs()
 {
@@ -112,7 +113,7 @@ SyncAnswer inventoryAnswer(ProductRepository& repository)
             products.push_back(std::move(object));
         }
         return {200, kJsonType, QByteArray::fromStdString(products.dump(-1, ' ', false, json::error_handler_t::replace)),
-                false};
+                false, {}};
     } catch (...) {
         return failed(SyncJob::Kind::Inventory);
     }
@@ -124,7 +125,7 @@ SyncAnswer restockAnswer(ProductRepository& repository, const QByteArray& body)
         const RestockList list = readRestockItems(parseRestockElements(body.toStdString()));
         repository.updateStocks(list.changes);
         const json answer{{"status", "success"}, {"itemsAdded", list.sum}};
-        return {200, kJsonType, QByteArray::fromStdString(answer.dump()), true};
+        return {200, kJsonType, QByteArray::fromStdString(answer.dump()), true, list.changes};
     } catch (...) {
         return failed(SyncJob::Kind::Restock);
     }

@@ -27,8 +27,10 @@ struct SyncAnswer {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
-    // A restock was committed: the lists on screen must be read again.
+    // A restock was committed: the lists on screen must follow.
     bool stockChanged = false;
+    // What it added: (product id, units).
+    QList<std::pair<QString, qint64>> changes;
 };
 
 // The inventory answer: every product by name as a JSON array of its row maps.
