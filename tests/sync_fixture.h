@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 inline quint16 freeLoopbackPort()
 {
     QTcpServer probe;
@@ -140,6 +144,22 @@ struct SyncFixture {
         received += socket.readAll();
         if (closed) *closed = socket.state() == QAbstractSocket::UnconnectedState;
         return received;
+    }
+
+    // n connections to the service once all are connected; none when they were not in time.
+    std::vector<std::unique_ptr<QTcpSocket>> connections(int n)
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < n; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        if (!waitUntil([&] {
+                return std::all_of(sockets.begin(), sockets.end(),
+                                   [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+            }))
+            sockets.clear();
+        return sockets;
     }
 
     static int statusOf(const QByteArray& response)

@@ -427,15 +427,8 @@ private slots:
         f->service->startServer();
         // Three bodies trickling a byte every 150 ms hold every place; each is cut at its
         // deadline, however steadily it trickles, and a phone is served again after it.
-        std::vector<std::unique_ptr<QTcpSocket>> slow;
-        for (int i = 0; i < 3; ++i) {
-            slow.push_back(std::make_unique<QTcpSocket>());
-            slow.back()->connectToHost(QHostAddress::LocalHost, f->port);
-        }
-        QVERIFY(waitUntil([&] {
-            return std::all_of(slow.begin(), slow.end(),
-                               [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-        }));
+        std::vector<std::unique_ptr<QTcpSocket>> slow = f->connections(3);
+        QVERIFY(!slow.empty());
         for (auto& s : slow) s->write("POST /api/restock HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n[");
         QElapsedTimer since;
         since.start();
@@ -554,15 +547,8 @@ private slots:
         f->service->stopServer();
         f->service->setMaxConnections(3);
         f->service->startServer();
-        std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < 3; ++i) {
-            held.push_back(std::make_unique<QTcpSocket>());
-            held.back()->connectToHost(QHostAddress::LocalHost, f->port);
-        }
-        QVERIFY(waitUntil([&] {
-            return std::all_of(held.begin(), held.end(),
-                               [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-        }));
+        std::vector<std::unique_ptr<QTcpSocket>> held = f->connections(3);
+        QVERIFY(!held.empty());
         bool closed = false;
         const QByteArray refused = f->raw("POST /api/restock HTTP/1.1\r\nContent-Length: 18\r\n\r\n[{\"id\":\"x\",\"q\":5}]",
                                           &closed);
