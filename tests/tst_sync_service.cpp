@@ -587,57 +587,46 @@ private slots:
         QCOMPARE(f->console.filter("[403]").size(), 2);
     }
 
-    void allowedClientRanges_data()
+    void allowedClients_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("loopback") << "127.0.0.1" << true;
-        QTest::newRow("loopback range") << "127.8.9.10" << true;
-        QTest::newRow("10/8") << "10.200.3.4" << true;
-        QTest::newRow("172.16/12 low") << "172.16.0.1" << true;
-        QTest::newRow("172.16/12 high") << "172.31.255.254" << true;
-        QTest::newRow("just above 172.16/12") << "172.32.0.1" << false;
-        QTest::newRow("just below 172.16/12") << "172.15.255.255" << false;
-        QTest::newRow("192.168/16") << "192.168.1.20" << true;
-        QTest::newRow("192.169") << "192.169.0.1" << false;
-        QTest::newRow("link-local") << "169.254.10.20" << true;
-        QTest::newRow("public") << "8.8.8.8" << false;
-        QTest::newRow("carrier-grade NAT") << "100.64.0.1" << false;
-        QTest::newRow("mapped private") << "::ffff:192.168.0.7" << true;
-        QTest::newRow("mapped public") << "::ffff:1.2.3.4" << false;
-        QTest::newRow("IPv6 loopback") << "::1" << true;
-        QTest::newRow("IPv6 link-local") << "fe80::1" << true;
-        QTest::newRow("IPv6 global") << "2001:db8::1" << false;
+        QTest::addColumn<bool>("allowed"); // by the fixed ranges alone
+        QTest::addColumn<bool>("served");  // with this machine on 192.0.2.2/24, 100.64.3.2/10 and 33.0.0.1/4
+        QTest::newRow("loopback") << "127.0.0.1" << true << true;
+        QTest::newRow("loopback range") << "127.8.9.10" << true << true;
+        QTest::newRow("10/8") << "10.200.3.4" << true << true;
+        QTest::newRow("172.16/12 low") << "172.16.0.1" << true << true;
+        QTest::newRow("172.16/12 high") << "172.31.255.254" << true << true;
+        QTest::newRow("just above 172.16/12") << "172.32.0.1" << false << false;
+        QTest::newRow("just below 172.16/12") << "172.15.255.255" << false << false;
+        QTest::newRow("192.168/16") << "192.168.1.20" << true << true;
+        QTest::newRow("192.169") << "192.169.0.1" << false << false;
+        QTest::newRow("link-local") << "169.254.10.20" << true << true;
+        QTest::newRow("public") << "8.8.8.8" << false << false;
+        QTest::newRow("carrier-grade NAT") << "100.64.0.1" << false << true;
+        QTest::newRow("mapped private") << "::ffff:192.168.0.7" << true << true;
+        QTest::newRow("mapped public") << "::ffff:1.2.3.4" << false << false;
+        QTest::newRow("IPv6 loopback") << "::1" << true << true;
+        QTest::newRow("IPv6 link-local") << "fe80::1" << true << true;
+        QTest::newRow("IPv6 global") << "2001:db8::1" << false << false;
+        QTest::newRow("documentation network, own subnet") << "192.0.2.77" << false << true;
+        QTest::newRow("next subnet") << "192.0.3.1" << false << false;
+        QTest::newRow("shared address space, end of the own /10") << "100.127.255.1" << false << true;
+        QTest::newRow("just past the /10") << "100.128.0.1" << false << false;
+        QTest::newRow("own subnet mapped into IPv6") << "::ffff:192.0.2.9" << false << true;
+        QTest::newRow("inside a mask too wide to take") << "40.1.2.3" << false << false;
     }
-    void allowedClientRanges()
+    void allowedClients()
     {
         QFETCH(QString, address);
         QFETCH(bool, allowed);
-        QCOMPARE(isAllowedSyncClient(QHostAddress(address)), allowed);
-    }
-
-    void ownSubnetClients_data()
-    {
-        QTest::addColumn<QString>("peer");
-        QTest::addColumn<bool>("served");
-        QTest::newRow("documentation network, own subnet") << "192.0.2.77" << true;
-        QTest::newRow("next subnet") << "192.0.3.1" << false;
-        QTest::newRow("shared address space, own /10") << "100.127.255.1" << true;
-        QTest::newRow("just past the /10") << "100.128.0.1" << false;
-        QTest::newRow("mapped into IPv6") << "::ffff:192.0.2.9" << true;
-        QTest::newRow("private ranges as before") << "10.1.2.3" << true;
-        QTest::newRow("public") << "8.8.8.8" << false;
-        QTest::newRow("inside a mask too wide to take") << "40.1.2.3" << false;
-    }
-    void ownSubnetClients()
-    {
-        QFETCH(QString, peer);
         QFETCH(bool, served);
-        QList<InterfaceAddress> own = interfaceAddresses({"192.0.2.2"}, 24) + interfaceAddresses({"100.64.3.2"}, 10)
-                                    + interfaceAddresses({"33.0.0.1"}, 4);
+        QCOMPARE(isAllowedSyncClient(QHostAddress(address)), allowed);
+        const QList<InterfaceAddress> own = interfaceAddresses({"192.0.2.2"}, 24)
+                                          + interfaceAddresses({"100.64.3.2"}, 10) + interfaceAddresses({"33.0.0.1"}, 4);
         f->service->setAddressLister([own] { return own; });
         f->service->getLocalIpAndPort(); // as starting does
-        QCOMPARE(f->service->servesClient(QHostAddress(peer)), served);
+        QCOMPARE(f->service->servesClient(QHostAddress(address)), served);
     }
 
     void advertisedAddress_data()
