@@ -21,12 +21,16 @@
 #include "repositories/sales_repository.h"
 #include "screens/reports_screen.h"
 #include "services/reports_service.h"
+#include "services/sync_service.h"
 #include "widgets/app_theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -554,6 +558,78 @@ int main(int argc, char** argv)
             },
             5, runs, 10);
         table.push_back({QStringLiteral("One debt's sales (%1 sales)").arg(pieces.size()), d, dr, 1, {}});
+        printRow(table.back());
+    }
+
+    // Phone restocks of 5,000 lines each, through the real sync service on loopback: the time to
+    // the answer, the longest the window's loop stood still meanwhile (the worker writes; the
+    // window only reloads the list after the commit), and a counter sale while restocks queue.
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        SyncService service(
+            helper,
+            [&container](const QList<std::pair<QString, qint64>>& changes) {
+                container.inventoryProvider().applyStockChanges(changes);
+            },
+            clock, port, QHostAddress(QHostAddress::LocalHost));
+        service.setConsoleSink([](const QString&) {});
+        service.startServer();
+        const QList<QByteArray> ids = raw.column("SELECT id FROM products ORDER BY rowid LIMIT 5000");
+        QByteArrayList elements;
+        for (const QByteArray& id : ids) elements << "{\"id\":\"" + id + "\",\"q\":1}";
+        const QByteArray body = '[' + elements.join(',') + ']';
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/restock").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        // Turns the loop until every reply is in; returns the longest single turn.
+        const auto turnUntil = [&app](const std::vector<QNetworkReply*>& replies, const std::function<void()>& between) {
+            QElapsedTimer t;
+            t.start();
+            qint64 last = 0, longest = 0;
+            while (!std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); })
+                   && t.elapsed() < 60000) {
+                app.processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, t.elapsed() - last);
+                if (between) between();
+                last = t.elapsed();
+            }
+            for (QNetworkReply* r : replies) {
+                if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                    std::fprintf(stderr, "bench: restock answered %s\n", r->readAll().constData());
+                r->deleteLater();
+            }
+            return double(longest);
+        };
+        std::vector<double> answers, pauses, sales;
+        for (int run = 0; run < 7; ++run) {
+            const auto t = Clk::now();
+            QNetworkReply* reply = nam.post(request, body);
+            pauses.push_back(turnUntil({reply}, {}));
+            answers.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+        }
+        ProductRepository& counter = container.productRepositoryProvider();
+        const QString sold = QString::fromUtf8(ids.value(0));
+        std::vector<QNetworkReply*> queued;
+        for (int i = 0; i < 8; ++i) queued.push_back(nam.post(request, body));
+        QElapsedTimer gap;
+        gap.start();
+        turnUntil(queued, [&] {
+            if (gap.elapsed() < 20) return; // a customer now and then
+            const auto t = Clk::now();
+            inTransaction(helper.database(), [&] { counter.updateStock(sold, -1); });
+            sales.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+            gap.start();
+        });
+        table.push_back({"Phone restock of 5,000 lines, answered", statsOf(answers), std::nullopt, 2000, {}});
+        printRow(table.back());
+        table.push_back({"  longest pause of the window meanwhile", statsOf(pauses), std::nullopt, 100,
+                         QStringLiteral("p95 column: the worst run")});
+        printRow(table.back());
+        table.push_back({"  a sale while 8 such restocks queue", statsOf(sales), std::nullopt, 250,
+                         QStringLiteral("%1 sales").arg(sales.size())});
         printRow(table.back());
     }
 

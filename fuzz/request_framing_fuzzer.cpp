@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (once == 0) {
         check(pieces.completedRequests() == whole.completedRequests());
         check(pieces.inHead() == whole.inHead());
+        check(pieces.inBody() == whole.inBody());
+        check(pieces.closingRequest() == whole.closingRequest());
+        check(whole.closingRequest() <= whole.completedRequests());
         check(pieces.bufferedBytes() == whole.bufferedBytes());
         check(whole.bufferedBytes() <= longestLine);
     }

@@ -1,6 +1,6 @@
 // Restock codes as a scanner types them and restock bodies as the sync service receives them:
-// any input is either read whole or refused with an AppException; nothing else may escape, and
-// the sum reported is the sum of the quantities applied.
+// any input is either read whole or refused whole with an AppException; nothing else may escape,
+// no element beyond the limits gets through, and the sum reported is the sum of the quantities.
 #include "core/errors.h"
 #include "services/restock_code.h"
 
@@ -11,18 +11,20 @@
 #include <string>
 
 namespace {
-void applyAll(const std::string& payload)
+void readWhole(const std::string& payload)
 {
     try {
         const nlohmann::ordered_json elements = parseRestockElements(payload);
         if (!elements.is_array()) std::abort();
+        // Taken whole or refused whole: every element read, each within the limits.
+        const RestockList list = readRestockItems(elements);
+        if (elements.size() > kMaxRestockElements || std::size_t(list.changes.size()) != elements.size()) std::abort();
         qint64 sum = 0;
-        std::size_t applied = 0;
-        const qint64 reported = applyRestockElements(elements, [&](const RestockItem& item) {
-            if (__builtin_add_overflow(sum, item.q, &sum)) std::abort(); // must have been refused before
-            ++applied;
-        });
-        if (reported != sum || applied != elements.size()) std::abort();
+        for (const auto& change : list.changes) {
+            if (change.second > kMaxRestockChange || change.second < -kMaxRestockChange) std::abort();
+            sum += change.second;
+        }
+        if (list.sum != sum) std::abort();
     } catch (const AppException& e) {
         if (e.message().isEmpty()) std::abort();
     }
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     // The sync service's body.
-    applyAll(bytes);
+    readWhole(bytes);
     // The scan fields' text.
     const QString scanned = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     std::string payload;
@@ -44,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!isRestockCode(scanned)) std::abort();
-    applyAll(payload);
+    readWhole(payload);
     return 0;
 }

@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 inline quint16 freeLoopbackPort()
 {
     QTcpServer probe;
@@ -20,6 +24,29 @@ inline quint16 freeLoopbackPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// The given IPv4 addresses as interface addresses, one interface each, in that order.
+inline QList<InterfaceAddress> interfaceAddresses(const QStringList& addresses, int prefixLength = 24)
+{
+    QList<InterfaceAddress> list;
+    for (const QString& address : addresses) {
+        InterfaceAddress a;
+        a.name = a.humanName = QStringLiteral("eth%1").arg(list.size());
+        a.ip = QHostAddress(address);
+        a.prefixLength = prefixLength;
+        list << a;
+    }
+    return list;
+}
+
+// A restock body of n elements, each adding q units to the product id.
+inline QByteArray restockBody(int n, const QString& id, qint64 q)
+{
+    const QByteArray element = QStringLiteral(R"({"id":"%1","q":%2})").arg(id).arg(q).toUtf8();
+    QByteArrayList elements;
+    for (int i = 0; i < n; ++i) elements << element;
+    return '[' + elements.join(',') + ']';
 }
 
 struct HttpAnswer {
@@ -43,6 +70,7 @@ struct SyncFixture {
         addProduct("x", "111", "Arroz", 1, 10.0, 15.5, 1);
         addProduct("y", "222", "Frijol", 4, 20.0, 28.75, 1);
         addProduct("z", "333", "Velas", 9, 5.0, 7.0, 0);
+        t.container->inventoryProvider().loadProducts();
         reloads = 0;
         console.clear();
         service = makeService(port);
@@ -51,14 +79,14 @@ struct SyncFixture {
     std::unique_ptr<SyncService> makeService(quint16 onPort)
     {
         auto s = std::make_unique<SyncService>(
-            t.container->productRepositoryProvider(),
-            [this] {
+            *t.helper,
+            [this](const QList<std::pair<QString, qint64>>& changes) {
                 ++reloads;
-                t.container->inventoryProvider().loadProducts();
+                t.container->inventoryProvider().applyStockChanges(changes);
             },
             t.clock, onPort, QHostAddress(QHostAddress::LocalHost));
         s->setConsoleSink([this](const QString& line) { console << line; });
-        s->setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))}; });
+        s->setAddressLister([] { return interfaceAddresses({"192.168.1.20"}); });
         return s;
     }
 
@@ -116,6 +144,22 @@ struct SyncFixture {
         received += socket.readAll();
         if (closed) *closed = socket.state() == QAbstractSocket::UnconnectedState;
         return received;
+    }
+
+    // n connections to the service once all are connected; none when they were not in time.
+    std::vector<std::unique_ptr<QTcpSocket>> connections(int n)
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < n; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        if (!waitUntil([&] {
+                return std::all_of(sockets.begin(), sockets.end(),
+                                   [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+            }))
+            sockets.clear();
+        return sockets;
     }
 
     static int statusOf(const QByteArray& response)

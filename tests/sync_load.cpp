@@ -30,12 +30,26 @@
 namespace {
 using json = nlohmann::json;
 
-enum class Kind { Restock, PartialRestock, Inventory, NotJson, Garbage, TooLarge, UnknownRoute, Chunked, Abandoned };
+enum class Kind {
+    Restock,
+    PartialRestock,
+    TooManyElements,
+    Inventory,
+    Http10Inventory,
+    NotJson,
+    Garbage,
+    TooLarge,
+    UnknownRoute,
+    Chunked,
+    Abandoned
+};
 const char* kindName(Kind kind)
 {
     switch (kind) {
     case Kind::Restock: return "restock";
-    case Kind::PartialRestock: return "restock failing part-way";
+    case Kind::PartialRestock: return "restock with a bad last element";
+    case Kind::TooManyElements: return "restock of 5001 elements";
+    case Kind::Http10Inventory: return "inventory over HTTP/1.0";
     case Kind::Inventory: return "inventory";
     case Kind::NotJson: return "body not JSON";
     case Kind::Garbage: return "malformed HTTP";
@@ -108,14 +122,25 @@ private:
             p.kind = Kind::Restock;
             p.bytes = post("/api/restock", restockBody(1 + int(rng_.bounded(4)), p.appliedOnSuccess, false));
             p.expectedStatus = 200;
-        } else if (roll < 45) {
-            // The elements before the bad one stay applied; the answer is 500.
+        } else if (roll < 43) {
+            // All or nothing: the good elements before the bad one are not applied either.
             p.kind = Kind::PartialRestock;
-            p.bytes = post("/api/restock", restockBody(int(rng_.bounded(3)), p.appliedOnSuccess, true));
+            QMap<QString, qint64> never;
+            p.bytes = post("/api/restock", restockBody(1 + int(rng_.bounded(3)), never, true));
             p.expectedStatus = 500;
-        } else if (roll < 60) {
+        } else if (roll < 45) {
+            p.kind = Kind::TooManyElements;
+            QMap<QString, qint64> never;
+            p.bytes = post("/api/restock", restockBody(5001, never, false));
+            p.expectedStatus = 500;
+        } else if (roll < 55) {
             p.kind = Kind::Inventory;
             p.bytes = "GET /api/inventory HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+            p.expectedStatus = 200;
+        } else if (roll < 60) {
+            // Closed by the service after the answer, with nothing said about the connection.
+            p.kind = Kind::Http10Inventory;
+            p.bytes = "GET /api/inventory HTTP/1.0\r\n\r\n";
             p.expectedStatus = 200;
         } else if (roll < 70) {
             p.kind = Kind::NotJson;
@@ -177,9 +202,10 @@ private:
             socket->write(planned->bytes);
             if (planned->kind == Kind::Abandoned) QTimer::singleShot(20, socket, [finish] { finish(false); });
         });
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, received, finish] {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, planned, received, finish] {
             *received += socket->readAll();
-            if (complete(*received)) finish(false);
+            // An HTTP/1.0 answer is over when the service closes the connection.
+            if (complete(*received) && planned->kind != Kind::Http10Inventory) finish(false);
         });
         connect(socket, &QTcpSocket::disconnected, socket, [socket, received, finish] {
             if (socket->isOpen()) *received += socket->readAll();
@@ -219,12 +245,12 @@ private:
         }
         const QString what = QStringLiteral("%1 answered %2%3").arg(QLatin1String(kindName(p.kind))).arg(status)
                                  .arg(timedOut ? QStringLiteral(" (no answer in time)") : QString());
-        if (status != p.expectedStatus) {
+        if (status != p.expectedStatus || (timedOut && p.expectedStatus != 0)) {
             tally_.failures << what + QStringLiteral(", expected %1").arg(p.expectedStatus);
             return;
         }
         const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
-        if (p.kind == Kind::Inventory) {
+        if (p.kind == Kind::Inventory || p.kind == Kind::Http10Inventory) {
             const json products = json::parse(body.toStdString(), nullptr, false);
             if (!products.is_array() || products.size() != std::size_t(ids_.size()))
                 tally_.failures << what + QStringLiteral(" with a wrong product list");
@@ -280,16 +306,23 @@ int main(int argc, char** argv)
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
+    InventoryNotifier& inventory = container.inventoryProvider();
     int reloads = 0;
-    SyncService service(container.productRepositoryProvider(),
-                        [&] {
+    SyncService service(helper,
+                        [&](const QList<std::pair<QString, qint64>>& changes) {
                             ++reloads;
-                            container.inventoryProvider().loadProducts();
+                            inventory.applyStockChanges(changes);
                         },
                         clock, port, QHostAddress(QHostAddress::LocalHost));
     qint64 logLines = 0;
     service.setConsoleSink([&logLines](const QString&) { ++logLines; });
-    service.setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))}; });
+    service.setAddressLister([] {
+        InterfaceAddress lan;
+        lan.name = lan.humanName = QStringLiteral("wlan0");
+        lan.ip = QHostAddress(QStringLiteral("192.168.1.20"));
+        lan.prefixLength = 24;
+        return QList<InterfaceAddress>{lan};
+    });
     service.startServer();
 
     Tally tally;
@@ -329,14 +362,19 @@ int main(int argc, char** argv)
         if (!answer.startsWith("HTTP/1.1 200"))
             failures << QStringLiteral("the service no longer answers: \"%1\"").arg(QString::fromUtf8(answer.left(200)));
     }
+    QMap<QString, qint64> listed;
+    for (const Product& p : inventory.value().value()) listed[p.id] = p.stock;
     for (const Product& p : container.productRepositoryProvider().getAll()) {
         const qint64 expected = initial.value(p.id) + tally.accepted.value(p.id);
         if (p.stock != expected)
             failures << QStringLiteral("%1: stock %2, expected %3").arg(p.nombre).arg(p.stock).arg(expected);
+        // The list on screen followed every committed restock.
+        if (listed.value(p.id, -1) != p.stock)
+            failures << QStringLiteral("%1: listed with stock %2, stored %3").arg(p.nombre).arg(listed.value(p.id)).arg(p.stock);
     }
 
     std::printf("%d requests at concurrency %d in %.1f s (%.0f requests/s), %d refused for capacity (503), "
-                "%lld log lines, %d inventory reloads\n",
+                "%lld log lines, %d inventory list updates\n",
                 tally.done, concurrency, secondsTaken, tally.done / secondsTaken, tally.refusedForCapacity,
                 logLines, reloads);
     for (auto it = tally.outcomes.cbegin(); it != tally.outcomes.cend(); ++it)
@@ -347,6 +385,7 @@ int main(int argc, char** argv)
         std::printf("%lld failure(s)\n", qlonglong(failures.size()));
         return 1;
     }
-    std::printf("stock of every product = initial + accepted restocks; the service still answers\n");
+    std::printf("stock of every product = initial + accepted restocks, the same in the list on screen; "
+                "the service still answers\n");
     return 0;
 }

@@ -395,9 +395,9 @@ private slots:
         QTest::newRow("not an array") << R"(RESTOCK:{"id":"p1","q":5})"
                                       << "Error leyendo código QR: Exception: El contenido debe ser una lista" << false
                                       << qint64(10) << qint64(4);
-        QTest::newRow("fraction stops, first stays") << R"(RESTOCK:[{"id":"p1","q":5},{"id":"p3","q":2.5}])"
-                                                     << "Error leyendo código QR: Exception: La cantidad \"q\" del elemento 2"
-                                                     << false << qint64(15) << qint64(4);
+        QTest::newRow("fraction refuses the whole code") << R"(RESTOCK:[{"id":"p1","q":5},{"id":"p3","q":2.5}])"
+                                                         << "Error leyendo código QR: Exception: La cantidad \"q\" del elemento 2"
+                                                         << false << qint64(10) << qint64(4);
         QTest::newRow("lower-case prefix is a search") << R"(restock:[{"id":"p1","q":5}])" << "" << false
                                                        << qint64(10) << qint64(4);
     }
@@ -529,7 +529,10 @@ private slots:
     {
         show();
         SyncService service(
-            t->container->productRepositoryProvider(), [this] { t->container->inventoryProvider().loadProducts(); },
+            *t->helper,
+            [this](const QList<std::pair<QString, qint64>>& changes) {
+                t->container->inventoryProvider().applyStockChanges(changes);
+            },
             t->clock, freeLoopbackPort(), QHostAddress(QHostAddress::LocalHost));
         service.setConsoleSink([](const QString&) {});
         QVERIFY(service.startServer());

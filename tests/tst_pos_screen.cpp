@@ -6,6 +6,7 @@ class TestPosScreen : public QObject {
 private slots:
     void headerFollowsTheRegister();
     void searchStartsAtTheSecondCharacter();
+    void resultsFollowStockChangedElsewhere();
     void resultsByKeyboardAndClick();
     void scan_data();
     void scan();
@@ -54,6 +55,24 @@ void TestPosScreen::searchStartsAtTheSecondCharacter()
     // A text that matches nothing shows no list.
     QTest::keyClicks(k.field(), QStringLiteral("zzz"));
     QVERIFY(!ws->resultsVisible());
+}
+
+void TestPosScreen::resultsFollowStockChangedElsewhere()
+{
+    Counter k;
+    PosAccountWorkspace* ws = k.ws();
+    QTest::keyClicks(k.field(), QStringLiteral("a"));
+    QTest::keyClicks(k.field(), QStringLiteral("r"));
+    QCOMPARE(ws->searchResults().size(), 1);
+    ws->resultsView()->setFocus();
+    ws->resultsView()->setCurrentIndex(ws->resultsView()->model()->index(0, 0));
+    // As a phone's restock does: the stock changes in the file, then the list is read again.
+    k.t.db().execute(QStringLiteral("UPDATE products SET stock = stock + 5 WHERE id = 'arroz'"));
+    k.c().inventoryProvider().loadProducts();
+    const QModelIndex first = ws->resultsView()->model()->index(0, 0);
+    QCOMPARE(first.data(Qt::UserRole + 1).toString(), QStringLiteral("Stock: 15 | $12.50"));
+    QCOMPARE(ws->resultsView()->currentIndex().row(), 0); // the cashier's place in the list stays
+    QCOMPARE(k.field()->text(), QStringLiteral("ar"));
 }
 
 void TestPosScreen::resultsByKeyboardAndClick()
@@ -161,9 +180,9 @@ void TestPosScreen::restockCodeAtTheCounter()
     QCOMPARE(cartLines(k.cart()), (QStringList{"Frijolx1", "Arrozx1"}));
     QCOMPARE(k.field()->text(), QString());
 
-    // A bad element stops there; what came before stays applied.
+    // A bad element refuses the whole code: nothing is applied.
     k.scan(QStringLiteral("RESTOCK:[{\"id\":\"arroz\",\"q\":5},{\"id\":\"aceite\",\"q\":2.5}]"));
-    QCOMPARE(money::stockOf(k.t, "arroz"), 20);
+    QCOMPARE(money::stockOf(k.t, "arroz"), 15);
     QCOMPARE(money::stockOf(k.t, "aceite"), 6);
     QVERIFY(noticeText(k.screen).startsWith(QStringLiteral("Error procesando reabastecimiento: ")));
     QCOMPARE(currentNotice(k.screen)->background(), noticeColor(NoticeColor::Red));

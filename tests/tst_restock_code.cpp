@@ -26,6 +26,14 @@ Stocks with(Stocks base, std::initializer_list<std::pair<QString, qint64>> chang
     return base;
 }
 
+// A code's payload of n elements, each adding one unit to p1.
+QString elements(int n)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i) list << QStringLiteral(R"({"id":"p1","q":1})");
+    return QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 const Stocks kInitial{{"p1", 10}, {"p2", 0}, {"12", 1}, {"true", 1}, {"{\"b\":1,\"a\":[1,2]}", 1}, {"ñandú", 1}};
 } // namespace
 
@@ -88,14 +96,26 @@ private slots:
                                                   << none << "fuera del rango" << kInitial;
         QTest::newRow("largest change") << R"(RESTOCK:[{"id":"nadie","q":999999999}])" << true << qint64(999999999)
                                         << QString() << kInitial;
+        QTest::newRow("largest changes either way") << R"(RESTOCK:[{"id":"p1","q":999999989},{"id":"p2","q":-999999999}])"
+                                                    << true << qint64(-10) << QString()
+                                                    << with(kInitial, {{"p1", 999999999}, {"p2", -999999999}});
+        // All or nothing: the second element would leave a stock no store accepts, so the first is not kept.
+        QTest::newRow("stock pushed out of range undoes the whole code")
+            << R"(RESTOCK:[{"id":"p2","q":5},{"id":"p1","q":999999999}])" << true << none << "debe quedar entre"
+            << kInitial;
 
         QTest::newRow("lower-case prefix is no code") << R"(restock:[{"id":"p1","q":5}])" << false << none
                                                       << "no es un código" << kInitial;
         QTest::newRow("prefix not at the start") << R"(x RESTOCK:[{"id":"p1","q":5}])" << false << none
                                                  << "no es un código" << kInitial;
-        QTest::newRow("fraction after a good element stops there")
+        QTest::newRow("fraction after a good element changes nothing")
             << R"(RESTOCK:[{"id":"p1","q":5},{"id":"p2","q":2.5},{"id":"p2","q":1}])" << true << none
-            << "elemento 2 debe ser un número entero" << with(kInitial, {{"p1", 15}});
+            << "elemento 2 debe ser un número entero" << kInitial;
+        QTest::newRow("change past the limit after a good one")
+            << R"(RESTOCK:[{"id":"p1","q":5},{"id":"p2","q":1000000000}])" << true << none
+            << "elemento 2 está fuera del rango permitido" << kInitial;
+        QTest::newRow("negative change past the limit") << R"(RESTOCK:[{"id":"p1","q":-1000000000}])" << true << none
+                                                        << "fuera del rango permitido" << kInitial;
         QTest::newRow("2.0 is not an integer") << R"(RESTOCK:[{"id":"p1","q":2.0}])" << true << none
                                                << "número entero" << kInitial;
         QTest::newRow("1e2 is not an integer") << R"(RESTOCK:[{"id":"p1","q":1e2}])" << true << none
@@ -112,11 +132,9 @@ private slots:
                                              << none << "64 bits" << kInitial;
         QTest::newRow("q below 64 bits") << R"(RESTOCK:[{"id":"p1","q":-9223372036854775809}])" << true << none
                                          << "64 bits" << kInitial;
-        QTest::newRow("sum past 64 bits is refused, not wrapped")
-            << R"(RESTOCK:[{"id":"p1","q":1},{"id":"nadie","q":9223372036854775807}])" << true << none
-            << "suma de cantidades" << with(kInitial, {{"p1", 11}});
-        QTest::newRow("stock past 64 bits is refused") << R"(RESTOCK:[{"id":"p1","q":9223372036854775800}])" << true
-                                                       << none << "fuera del rango" << kInitial;
+        QTest::newRow("the most elements allowed") << "RESTOCK:" + elements(5000) << true << qint64(5000) << QString()
+                                                   << with(kInitial, {{"p1", 5010}});
+        QTest::newRow("one element too many") << "RESTOCK:" + elements(5001) << true << none << "hasta 5000" << kInitial;
         QTest::newRow("empty payload") << "RESTOCK:" << true << none << "no es JSON válido" << kInitial;
         QTest::newRow("not JSON") << "RESTOCK:[{id:p1,q:5}]" << true << none << "no es JSON válido" << kInitial;
         QTest::newRow("truncated") << R"(RESTOCK:[{"id":"p1","q":5},)" << true << none << "no es JSON válido" << kInitial;
@@ -125,8 +143,7 @@ private slots:
         QTest::newRow("object, not an array") << R"(RESTOCK:{"id":"p1","q":5})" << true << none << "lista JSON" << kInitial;
         QTest::newRow("number, not an array") << "RESTOCK:5" << true << none << "lista JSON" << kInitial;
         QTest::newRow("element not an object after a good one") << R"(RESTOCK:[{"id":"p1","q":5},["p2",3]])" << true
-                                                                << none << "elemento 2 no es un objeto"
-                                                                << with(kInitial, {{"p1", 15}});
+                                                                << none << "elemento 2 no es un objeto" << kInitial;
         QTest::newRow("deep nesting") << "RESTOCK:" + QString(200000, '[') << true << none << "anidamiento" << kInitial;
         QTest::newRow("deep nesting in an id") << "RESTOCK:[{\"q\":1,\"id\":" + QString(100000, '[') + QString(100000, ']') + "}]"
                                                << true << none << "anidamiento" << kInitial;
@@ -152,36 +169,42 @@ private slots:
             }
         }
         QCOMPARE(stocks(t->db()), after);
-        // The list follows every applied element.
+        // The list follows what was applied.
         QVERIFY(inventory.value().hasData());
         for (const Product& p : inventory.value().value()) QCOMPARE(p.stock, after.value(p.id));
     }
 
-    void reloadsAfterEveryElement()
+    void reloadsOnceForEachAppliedCode()
     {
         InventoryNotifier& inventory = t->container->inventoryProvider();
         int reloads = 0;
         QObject watcher; // ends the connection with this case
         connect(&inventory, &StateHolder::changed, &watcher, [&] { reloads += inventory.value().isLoading(); });
         applyRestockCode(R"(RESTOCK:[{"id":"p1","q":1},{"id":"p2","q":1},{"id":"x","q":1}])", inventory);
-        QCOMPARE(reloads, 3);
+        QCOMPARE(reloads, 1);
         applyRestockCode("RESTOCK:[]", inventory);
-        QCOMPARE(reloads, 3);
+        QCOMPARE(reloads, 2);
+        QVERIFY_THROWS_EXCEPTION(AppException, applyRestockCode(R"(RESTOCK:[{"id":"p1","q":0.5}])", inventory));
+        QCOMPARE(reloads, 2);
     }
 
-    void aDatabaseFailureStopsTheLoop()
+    void aFailureInTheDatabaseUndoesTheWholeCode()
     {
         InventoryNotifier& inventory = t->container->inventoryProvider();
-        int applied = 0;
-        const auto elements = parseRestockElements(R"([{"id":"p1","q":1},{"id":"p2","q":1}])");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, applyRestockElements(elements, [&](const RestockItem& item) {
-            if (applied++ == 1) {
-                t->db().executeScript(QStringLiteral("DROP TABLE products"));
-                brokeDatabase = true;
-            }
-            inventory.updateStock(item.id, item.q);
-        }));
-        QCOMPARE(applied, 2);
+        // A stock that would leave 64 bits, after an element that was fine.
+        t->db().execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = 'p2'"),
+                        {std::numeric_limits<qint64>::max() - 5});
+        QVERIFY_THROWS_EXCEPTION(AppException,
+                                 applyRestockCode(R"(RESTOCK:[{"id":"p1","q":4},{"id":"p2","q":10}])", inventory));
+        QCOMPARE(stocks(t->db()).value("p1"), 10);
+        // A statement the database itself refuses, after an element that was fine.
+        t->db().execute(QStringLiteral("UPDATE products SET stock = 0 WHERE id = 'p2'"));
+        t->db().executeScript(QStringLiteral("CREATE TRIGGER bloqueo BEFORE UPDATE OF stock ON products "
+                                             "WHEN NEW.id = 'p2' BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"));
+        brokeDatabase = true;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 applyRestockCode(R"(RESTOCK:[{"id":"p1","q":4},{"id":"p2","q":1}])", inventory));
+        QCOMPARE(stocks(t->db()).value("p1"), 10);
     }
 
     void noiseNeverCrashes()
@@ -197,7 +220,7 @@ private slots:
                 payload += round % 2 ? char(rng.bounded(256)) : alphabet.at(int(rng.bounded(alphabet.size())));
             try {
                 const auto elements = parseRestockElements(payload.toStdString());
-                applyRestockElements(elements, [](const RestockItem&) {});
+                readRestockItems(elements);
             } catch (const AppException&) {
                 ++refused;
             }

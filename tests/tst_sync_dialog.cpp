@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QComboBox>
 #include <QtTest>
 
 class TestSyncDialog : public QObject {
@@ -74,8 +75,42 @@ private slots:
         QCOMPARE(SyncDialog::qrPayload(address), "SYNC:" + address);
         grab("sync_dialog_running.png");
 
-        // The server shown is the real one.
+        // The server shown is the real one; with one address there is nothing to pick.
         QCOMPARE(f->http("GET", "/api/inventory").status, 200);
+        QVERIFY(!dialog->findChild<QComboBox*>("syncAddressChoice")->isVisible());
+    }
+
+    void theAddressIsPickedByKeyboard()
+    {
+        served->setAddressLister([] {
+            QList<InterfaceAddress> own = interfaceAddresses({"10.0.0.5", "192.168.1.20"});
+            own[1].defaultRoute = true;
+            return own;
+        });
+        QTest::mouseClick(button("syncStartButton"), Qt::LeftButton);
+        const QString port = ":" + QString::number(f->port);
+        QCOMPARE(label("syncAddress")->text(), "Servidor Activo en: 192.168.1.20" + port);
+        auto* choice = dialog->findChild<QComboBox*>("syncAddressChoice");
+        QVERIFY(choice->isVisible());
+        QCOMPARE(choice->count(), 2);
+        QCOMPARE(QApplication::focusWidget(), choice);
+        grab("sync_dialog_choice.png");
+        // A scanner's digits and Enter pick nothing and close nothing.
+        QTest::keyClicks(choice, "10005");
+        QTest::keyClick(choice, Qt::Key_Return);
+        QCOMPARE(choice->currentText(), "192.168.1.20" + port);
+        QVERIFY(dialog->isVisible() && served->isRunning());
+        // The arrow picks the other network; the code follows.
+        QTest::keyClick(choice, Qt::Key_Down);
+        QCOMPARE(label("syncAddress")->text(), "Servidor Activo en: 10.0.0.5" + port);
+        QCOMPARE(f->t.container->syncServerStateProvider().value().value(), "10.0.0.5" + port);
+        const QString png = dir.filePath("qr.png");
+        QVERIFY(label("syncQrCode")->grab().save(png));
+        QProcess zbar;
+        zbar.start("zbarimg", {"--raw", "-q", png});
+        QVERIFY(zbar.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), "SYNC:10.0.0.5" + port);
+        QCOMPARE(QApplication::focusWidget(), choice);
     }
 
     void stopThenStartAgain()
@@ -119,7 +154,7 @@ private slots:
 
     void noUsableAddress()
     {
-        served->setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("169.254.4.4"))}; });
+        served->setAddressLister([] { return interfaceAddresses({"169.254.4.4"}, 16); });
         QTest::mouseClick(button("syncStartButton"), Qt::LeftButton);
         QLabel* error = label("syncError");
         QVERIFY(error->isVisible());

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "providers/sync_provider.h"
+#include "repositories/product_repository.h"
 
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@
 #include <vector>
 
 using json = nlohmann::ordered_json;
+
+Q_DECLARE_METATYPE(QList<InterfaceAddress>)
 
 class TestSyncService : public QObject {
     Q_OBJECT
@@ -92,14 +95,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<qint64>("stockX");
-        QTest::newRow("fractional q as the second element")
+        QTest::newRow("fractional q as the second element changes nothing")
             << QByteArray(R"([{"id":"x","q":5},{"id":"y","q":2.5}])") << "elemento 2 debe ser un número entero"
-            << qint64(6);
+            << qint64(1);
+        QTest::newRow("change past the limit after a good one")
+            << QByteArray(R"([{"id":"x","q":5},{"id":"y","q":-1000000000}])") << "elemento 2 está fuera del rango"
+            << qint64(1);
+        QTest::newRow("one element too many") << restockBody(5001, "x", 1) << "hasta 5000" << qint64(1);
         QTest::newRow("not JSON") << QByteArray("hola") << "no es JSON válido" << qint64(1);
         QTest::newRow("empty body") << QByteArray("") << "no es JSON válido" << qint64(1);
         QTest::newRow("not an array") << QByteArray(R"({"id":"x","q":5})") << "lista JSON" << qint64(1);
         QTest::newRow("element not an object") << QByteArray(R"([{"id":"x","q":5},"y"])") << "elemento 2 no es un objeto"
-                                               << qint64(6);
+                                               << qint64(1);
         QTest::newRow("q past 64 bits") << QByteArray(R"([{"id":"x","q":18446744073709551615}])") << "64 bits" << qint64(1);
         QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\",\"q\":1}]") << "no es JSON válido" << qint64(1);
     }
@@ -117,6 +124,105 @@ private slots:
         QVERIFY2(text.startsWith("Exception: ") && text.contains(message), qPrintable(text));
         QCOMPARE(f->stock("x"), stockX);
         QCOMPARE(f->reloads, 0);
+    }
+
+    void aDatabaseFailureUndoesTheWholeRestock()
+    {
+        // The stock of y would leave 64 bits; x, before it, must not move either.
+        f->t.db().execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = 'y'"),
+                          {std::numeric_limits<qint64>::max() - 1});
+        const HttpAnswer a = f->http("POST", "/api/restock", R"([{"id":"x","q":5},{"id":"y","q":2}])");
+        QCOMPARE(a.status, 500);
+        QVERIFY2(a.body.contains("debe quedar entre"), a.body.constData());
+        QCOMPARE(f->stock("x"), 1);
+        QCOMPARE(f->reloads, 0);
+        // A retry of the corrected request applies it once.
+        QCOMPARE(f->http("POST", "/api/restock", R"([{"id":"x","q":5}])").status, 200);
+        QCOMPARE(f->stock("x"), 6);
+        QCOMPARE(f->reloads, 1);
+    }
+
+    void theMostElementsInOneRestock()
+    {
+        // 5,000 elements: one transaction on the worker, while the window's loop keeps turning.
+        QElapsedTimer clock;
+        qint64 longestPause = 0;
+        qint64 last = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longestPause = std::max(longestPause, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start();
+        const HttpAnswer a = f->http("POST", "/api/restock", restockBody(5000, "y", -1));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.body, QByteArray(R"({"status":"success","itemsAdded":-5000})"));
+        QCOMPARE(f->stock("y"), 4 - 5000);
+        QCOMPARE(f->reloads, 1);
+        // A liveness bound only; the window's timing is measured by the benchmark.
+        QVERIFY2(longestPause < 1000, qPrintable(QString::number(longestPause)));
+    }
+
+    void counterSalesMeanwhileAreKept()
+    {
+        // The window's connection keeps selling while the worker's applies large restocks back to
+        // back: both wait their turn at SQLite's lock, the window first, and no unit is lost.
+        QNetworkRequest request(f->url("/api/restock"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::vector<QNetworkReply*> replies;
+        for (int i = 0; i < 10; ++i) replies.push_back(f->nam->post(request, restockBody(5000, "x", 1)));
+        const auto allFinished = [&] {
+            return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+        };
+        ProductRepository& counter = f->t.container->productRepositoryProvider();
+        int sold = 0;
+        qint64 longestSale = 0;
+        QElapsedTimer sale;
+        while (!allFinished() && sold < 5000) {
+            sale.start();
+            inTransaction(f->t.db(), [&] { counter.updateStock("x", -1); });
+            longestSale = std::max(longestSale, sale.elapsed());
+            ++sold;
+            QTest::qWait(sold % 2 ? 0 : 20); // now and then a pause, as between customers
+        }
+        QVERIFY(waitUntil(allFinished, 20000));
+        for (QNetworkReply* r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            r->deleteLater();
+        }
+        QVERIFY(sold > 0);
+        QCOMPARE(f->stock("x"), 1 + 10 * 5000 - sold);
+        // A liveness bound: no sale waited out a whole restock queue.
+        QVERIFY2(longestSale < 1000, qPrintable(QString::number(longestSale)));
+    }
+
+    void anOversizedRestockIsRefusedWholeWhileOthersAreServed()
+    {
+        // 20,000 elements fit in the body limit; they are refused whole, and a phone asking at
+        // the same time is answered meanwhile.
+        const QByteArray big = restockBody(20000, "x", 1);
+        QVERIFY(big.size() < SyncService::kMaxBodyBytes);
+        QNetworkRequest request(f->url("/api/restock"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* bigReply = f->nam->post(request, big);
+        QTest::qWait(5);
+        QElapsedTimer small;
+        small.start();
+        QNetworkReply* smallReply = f->nam->post(request, QByteArray(R"([{"id":"y","q":3}])"));
+        QVERIFY(waitUntil([&] { return smallReply->isFinished(); }, 10000));
+        const qint64 smallMs = small.elapsed();
+        QCOMPARE(smallReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY2(smallMs < 1000, qPrintable(QString::number(smallMs)));
+        QVERIFY(waitUntil([&] { return bigReply->isFinished(); }, 10000));
+        QCOMPARE(bigReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+        const QByteArray error = bigReply->readAll();
+        QVERIFY2(error.contains("20000 elementos") && error.contains("hasta 5000"), error.constData());
+        QCOMPARE(f->stock("x"), 1);
+        QCOMPARE(f->stock("y"), 7);
+        bigReply->deleteLater();
+        smallReply->deleteLater();
     }
 
     void plainCurl()
@@ -168,7 +274,7 @@ private slots:
         QFETCH(QString, path);
         const HttpAnswer a = f->http(method, path, method == "POST" ? QByteArray("[]") : QByteArray());
         QCOMPARE(a.status, 404);
-        QCOMPARE(a.body, QByteArray("Route not found"));
+        QCOMPARE(a.body, QByteArray("Ruta no encontrada"));
         QCOMPARE(f->reloads, 0);
         QCOMPARE(f->console.size(), 1);
         QVERIFY2(f->console.first().contains(QStringLiteral("[404] ") + path), qPrintable(f->console.first()));
@@ -275,8 +381,73 @@ private slots:
         const QByteArray answer = f->raw(request, &closed);
         QCOMPARE(SyncFixture::statusOf(answer), status);
         QVERIFY(closed);
+        if (status == 400) QVERIFY2(answer.endsWith("Solicitud no válida"), answer.constData());
         QCOMPARE(f->http("GET", "/api/inventory").status, 200);
         QCOMPARE(f->stock("x"), 1);
+    }
+
+    void closesWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /api/inventory HTTP/1.0\r\n\r\n") << 200 << true;
+        QTest::newRow("HTTP/1.0 kept alive") << QByteArray("GET /api/inventory HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
+                                             << 200 << false;
+        QTest::newRow("Connection: close") << QByteArray("GET /api/inventory HTTP/1.1\r\nHost: a\r\nConnection: Close\r\n\r\n")
+                                           << 200 << true;
+        QTest::newRow("close among other options")
+            << QByteArray("GET /api/inventory HTTP/1.1\r\nHost: a\r\nConnection: TE, close\r\n\r\n") << 200 << true;
+        QTest::newRow("restock, then close")
+            << QByteArray("POST /api/restock HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 18\r\n\r\n"
+                          "[{\"id\":\"x\",\"q\":2}]")
+            << 200 << true;
+        QTest::newRow("unknown route, then close") << QByteArray("GET /nada HTTP/1.0\r\n\r\n") << 404 << true;
+        QTest::newRow("HTTP/1.1 stays open") << QByteArray("GET /api/inventory HTTP/1.1\r\nHost: a\r\n\r\n") << 200 << false;
+    }
+    void closesWhenAsked()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(bool, closes);
+        // Well inside the idle timeout: only an honoured close ends the connection in time.
+        bool closed = false;
+        const QByteArray answer = f->raw(request, &closed, closes ? 5000 : 800);
+        QCOMPARE(SyncFixture::statusOf(answer), status);
+        QCOMPARE(closed, closes);
+        QCOMPARE(answer.contains("\r\nConnection: close\r\n"), closes);
+        QCOMPARE(f->stock("x"), request.startsWith("POST") ? 3 : 1);
+    }
+
+    void aBodyMustArriveWithinItsDeadline()
+    {
+        f->service->stopServer();
+        f->service->setBodyTimeoutMs(600);
+        f->service->setMaxConnections(3);
+        f->service->startServer();
+        // Three bodies trickling a byte every 150 ms hold every place; each is cut at its
+        // deadline, however steadily it trickles, and a phone is served again after it.
+        std::vector<std::unique_ptr<QTcpSocket>> slow = f->connections(3);
+        QVERIFY(!slow.empty());
+        for (auto& s : slow) s->write("POST /api/restock HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n[");
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(SyncFixture::statusOf(f->raw("GET /api/inventory HTTP/1.1\r\nHost: a\r\n\r\n")), 503);
+        QByteArray answers;
+        while (since.elapsed() < 4000
+               && std::any_of(slow.begin(), slow.end(),
+                              [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; })) {
+            QTest::qWait(150);
+            for (auto& s : slow) {
+                answers += s->readAll();
+                if (s->state() == QAbstractSocket::ConnectedState) s->write(" ");
+            }
+        }
+        QVERIFY2(since.elapsed() < 4000, "the trickling bodies were never cut");
+        QCOMPARE(answers.count("HTTP/1.1 408"), 3);
+        QVERIFY(answers.contains("La solicitud no llegó a tiempo"));
+        QCOMPARE(f->http("POST", "/api/restock", R"([{"id":"x","q":2}])").status, 200);
+        QCOMPARE(f->stock("x"), 3);
     }
 
     void pipelinedRequests()
@@ -376,15 +547,8 @@ private slots:
         f->service->stopServer();
         f->service->setMaxConnections(3);
         f->service->startServer();
-        std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < 3; ++i) {
-            held.push_back(std::make_unique<QTcpSocket>());
-            held.back()->connectToHost(QHostAddress::LocalHost, f->port);
-        }
-        QVERIFY(waitUntil([&] {
-            return std::all_of(held.begin(), held.end(),
-                               [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-        }));
+        std::vector<std::unique_ptr<QTcpSocket>> held = f->connections(3);
+        QVERIFY(!held.empty());
         bool closed = false;
         const QByteArray refused = f->raw("POST /api/restock HTTP/1.1\r\nContent-Length: 18\r\n\r\n[{\"id\":\"x\",\"q\":5}]",
                                           &closed);
@@ -417,38 +581,129 @@ private slots:
         f->service->startServer();
         const HttpAnswer a = f->http("POST", "/api/restock", R"([{"id":"x","q":5}])");
         QCOMPARE(a.status, 403);
+        QCOMPARE(a.body, QByteArray("Prohibido"));
         QCOMPARE(f->stock("x"), 1);
         QCOMPARE(f->http("GET", "/api/inventory").status, 403);
         QCOMPARE(f->console.filter("[403]").size(), 2);
     }
 
-    void allowedClientRanges_data()
+    void allowedClients_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("loopback") << "127.0.0.1" << true;
-        QTest::newRow("loopback range") << "127.8.9.10" << true;
-        QTest::newRow("10/8") << "10.200.3.4" << true;
-        QTest::newRow("172.16/12 low") << "172.16.0.1" << true;
-        QTest::newRow("172.16/12 high") << "172.31.255.254" << true;
-        QTest::newRow("just above 172.16/12") << "172.32.0.1" << false;
-        QTest::newRow("just below 172.16/12") << "172.15.255.255" << false;
-        QTest::newRow("192.168/16") << "192.168.1.20" << true;
-        QTest::newRow("192.169") << "192.169.0.1" << false;
-        QTest::newRow("link-local") << "169.254.10.20" << true;
-        QTest::newRow("public") << "8.8.8.8" << false;
-        QTest::newRow("carrier-grade NAT") << "100.64.0.1" << false;
-        QTest::newRow("mapped private") << "::ffff:192.168.0.7" << true;
-        QTest::newRow("mapped public") << "::ffff:1.2.3.4" << false;
-        QTest::newRow("IPv6 loopback") << "::1" << true;
-        QTest::newRow("IPv6 link-local") << "fe80::1" << true;
-        QTest::newRow("IPv6 global") << "2001:db8::1" << false;
+        QTest::addColumn<bool>("allowed"); // by the fixed ranges alone
+        QTest::addColumn<bool>("served");  // with this machine on 192.0.2.2/24, 100.64.3.2/10 and 33.0.0.1/4
+        QTest::newRow("loopback") << "127.0.0.1" << true << true;
+        QTest::newRow("loopback range") << "127.8.9.10" << true << true;
+        QTest::newRow("10/8") << "10.200.3.4" << true << true;
+        QTest::newRow("172.16/12 low") << "172.16.0.1" << true << true;
+        QTest::newRow("172.16/12 high") << "172.31.255.254" << true << true;
+        QTest::newRow("just above 172.16/12") << "172.32.0.1" << false << false;
+        QTest::newRow("just below 172.16/12") << "172.15.255.255" << false << false;
+        QTest::newRow("192.168/16") << "192.168.1.20" << true << true;
+        QTest::newRow("192.169") << "192.169.0.1" << false << false;
+        QTest::newRow("link-local") << "169.254.10.20" << true << true;
+        QTest::newRow("public") << "8.8.8.8" << false << false;
+        QTest::newRow("carrier-grade NAT") << "100.64.0.1" << false << true;
+        QTest::newRow("mapped private") << "::ffff:192.168.0.7" << true << true;
+        QTest::newRow("mapped public") << "::ffff:1.2.3.4" << false << false;
+        QTest::newRow("IPv6 loopback") << "::1" << true << true;
+        QTest::newRow("IPv6 link-local") << "fe80::1" << true << true;
+        QTest::newRow("IPv6 global") << "2001:db8::1" << false << false;
+        QTest::newRow("documentation network, own subnet") << "192.0.2.77" << false << true;
+        QTest::newRow("next subnet") << "192.0.3.1" << false << false;
+        QTest::newRow("shared address space, end of the own /10") << "100.127.255.1" << false << true;
+        QTest::newRow("just past the /10") << "100.128.0.1" << false << false;
+        QTest::newRow("own subnet mapped into IPv6") << "::ffff:192.0.2.9" << false << true;
+        QTest::newRow("inside a mask too wide to take") << "40.1.2.3" << false << false;
     }
-    void allowedClientRanges()
+    void allowedClients()
     {
         QFETCH(QString, address);
         QFETCH(bool, allowed);
+        QFETCH(bool, served);
         QCOMPARE(isAllowedSyncClient(QHostAddress(address)), allowed);
+        const QList<InterfaceAddress> own = interfaceAddresses({"192.0.2.2"}, 24)
+                                          + interfaceAddresses({"100.64.3.2"}, 10) + interfaceAddresses({"33.0.0.1"}, 4);
+        f->service->setAddressLister([own] { return own; });
+        f->service->getLocalIpAndPort(); // as starting does
+        QCOMPARE(f->service->servesClient(QHostAddress(address)), served);
+    }
+
+    void advertisedAddress_data()
+    {
+        QTest::addColumn<QList<InterfaceAddress>>("addresses");
+        QTest::addColumn<QStringList>("expected");
+        auto at = [](const QString& name, const QString& ip, bool defaultRoute = false, const QString& human = {}) {
+            InterfaceAddress a;
+            a.name = name;
+            a.humanName = human.isEmpty() ? name : human;
+            a.ip = QHostAddress(ip);
+            a.prefixLength = 24;
+            a.defaultRoute = defaultRoute;
+            return a;
+        };
+        InterfaceAddress tun = at("utun3", "10.8.0.2");
+        tun.name = "net9";
+        tun.virtualType = true;
+        QTest::newRow("container bridge listed first")
+            << QList<InterfaceAddress>{at("docker0", "172.17.0.1"), at("wlan0", "192.168.1.20", true)}
+            << QStringList{"192.168.1.20"};
+        QTest::newRow("bridge first, no route known")
+            << QList<InterfaceAddress>{at("br-3f2a", "172.18.0.1"), at("veth12", "172.19.0.1"), at("wlan0", "192.168.1.20")}
+            << QStringList{"192.168.1.20"};
+        QTest::newRow("default route first, then the others in order")
+            << QList<InterfaceAddress>{at("eth0", "10.0.0.5"), at("eth1", "10.0.1.5"), at("wlan0", "192.168.1.20", true)}
+            << QStringList{"192.168.1.20", "10.0.0.5", "10.0.1.5"};
+        QTest::newRow("outside the private ranges") << QList<InterfaceAddress>{at("lan0", "192.0.2.2", true)}
+                                                    << QStringList{"192.0.2.2"};
+        QTest::newRow("VPNs and virtual machine networks")
+            << QList<InterfaceAddress>{at("tailscale0", "100.100.1.2"), at("wg0", "10.6.0.2"), at("virbr0", "192.168.122.1"),
+                                       at("vboxnet0", "192.168.56.1"), tun, at("eth0", "192.168.0.9")}
+            << QStringList{"192.168.0.9"};
+        QTest::newRow("Windows adapters by their names")
+            << QList<InterfaceAddress>{at("ethernet_32770", "172.29.0.1", false, "vEthernet (WSL)"),
+                                       at("ethernet_32771", "192.168.56.1", false, "VirtualBox Host-Only Network"),
+                                       at("wireless_32768", "192.168.1.40", false, "Wi-Fi")}
+            << QStringList{"192.168.1.40"};
+        QTest::newRow("only a virtual adapter still gives an address")
+            << QList<InterfaceAddress>{at("tailscale0", "100.100.1.2")} << QStringList{"100.100.1.2"};
+        QTest::newRow("loopback, link-local and IPv6 are never shown")
+            << QList<InterfaceAddress>{at("lo", "127.0.0.1"), at("eth0", "169.254.3.4"), at("eth0", "fe80::1")}
+            << QStringList{};
+    }
+    void advertisedAddress()
+    {
+        QFETCH(QList<InterfaceAddress>, addresses);
+        QFETCH(QStringList, expected);
+        QStringList got;
+        for (const QHostAddress& a : advertisableAddresses(addresses)) got << a.toString();
+        QCOMPARE(got, expected);
+    }
+
+    void defaultRouteFromTheRoutingTable()
+    {
+        const QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                                 "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+                                 "eth0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+                                 "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                                 "wlan0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+        QCOMPARE(defaultRouteInterfaces(table), (QStringList{"wlan0", "eth0"}));
+        QCOMPARE(defaultRouteInterfaces("Iface\tDestination\n"), QStringList{});
+    }
+
+    void thePersonPicksTheAddress()
+    {
+        QList<InterfaceAddress> own = interfaceAddresses({"10.0.0.5", "192.168.1.20"});
+        own[1].defaultRoute = true;
+        f->service->setAddressLister([&own] { return own; });
+        const QString port = ":" + QString::number(f->port);
+        QCOMPARE(f->service->getLocalIpAndPort(), "192.168.1.20" + port);
+        QCOMPARE(f->service->addressChoices(), (QStringList{"192.168.1.20" + port, "10.0.0.5" + port}));
+        f->service->chooseAddress("10.0.0.5" + port);
+        QCOMPARE(f->service->getLocalIpAndPort(), "10.0.0.5" + port);
+        // Once that network is gone, the best remaining one again.
+        own.removeFirst();
+        QCOMPARE(f->service->getLocalIpAndPort(), "192.168.1.20" + port);
     }
 
     void stopCutsConnectionsAndStartBindsAgain()
@@ -485,11 +740,7 @@ private slots:
     {
         QFETCH(QStringList, addresses);
         QFETCH(QString, expected);
-        f->service->setAddressLister([addresses] {
-            QList<QHostAddress> list;
-            for (const QString& a : addresses) list << QHostAddress(a);
-            return list;
-        });
+        f->service->setAddressLister([addresses] { return interfaceAddresses(addresses); });
         const std::optional<QString> address = f->service->getLocalIpAndPort();
         if (expected.isEmpty()) QVERIFY(!address.has_value());
         else QCOMPARE(address, expected + ":" + QString::number(f->port));
@@ -498,16 +749,17 @@ private slots:
 
     void listingFailureGoesToTheConsole()
     {
-        f->service->setAddressLister([]() -> QList<QHostAddress> { throw std::runtime_error("sin interfaces"); });
+        f->service->setAddressLister([]() -> QList<InterfaceAddress> { throw std::runtime_error("sin interfaces"); });
         QVERIFY(!f->service->getLocalIpAndPort().has_value());
         QCOMPARE(f->console, QStringList{"Error getting local IP: sin interfaces"});
     }
 
     void systemListingHasNoLoopbackOrLinkLocal()
     {
-        for (const QHostAddress& a : systemIpv4Addresses()) {
-            QCOMPARE(a.protocol(), QAbstractSocket::IPv4Protocol);
-            QVERIFY(!a.isLoopback() && !a.isLinkLocal());
+        for (const InterfaceAddress& a : systemInterfaceAddresses()) {
+            QCOMPARE(a.ip.protocol(), QAbstractSocket::IPv4Protocol);
+            QVERIFY(!a.ip.isLoopback() && !a.ip.isLinkLocal());
+            QVERIFY(a.prefixLength >= 0 && a.prefixLength <= 32);
         }
     }
 
@@ -527,7 +779,7 @@ private slots:
         QVERIFY(notifier.value().hasData() && !notifier.value().value().has_value());
 
         // No usable address: an error, while the port stays bound until stop.
-        f->service->setAddressLister([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("169.254.1.1"))}; });
+        f->service->setAddressLister([] { return interfaceAddresses({"169.254.1.1"}, 16); });
         notifier.start();
         QVERIFY(notifier.value().hasError());
         QCOMPARE(notifier.value().errorMessage(), SyncServerNotifier::kNoAddressMessage);

@@ -133,15 +133,27 @@ QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query)
 
 void InventoryNotifier::applySale(const QList<SaleItem>& items)
 {
+    QHash<QString, qint64> sold;
+    for (const SaleItem& item : items) sold[item.id_producto] -= item.cantidad;
+    addToStock(sold);
+}
+
+void InventoryNotifier::applyStockChanges(const QList<std::pair<QString, qint64>>& changes)
+{
+    QHash<QString, qint64> added;
+    for (const auto& [id, change] : changes) added[id] += change;
+    addToStock(added);
+}
+
+void InventoryNotifier::addToStock(const QHash<QString, qint64>& added)
+{
     if (!value().hasData()) {
         loadProducts();
         return;
     }
-    QHash<QString, qint64> sold;
-    for (const SaleItem& item : items) sold[item.id_producto] += item.cantidad;
     QList<Product> products = value().value();
     for (Product& p : products)
-        if (auto it = sold.constFind(p.id); it != sold.constEnd()) p.stock -= *it;
+        if (auto it = added.constFind(p.id); it != added.constEnd()) p.stock += *it;
     // Names and barcodes are unchanged, so the search keys stay as they are.
     set(AsyncValue<QList<Product>>::data(std::move(products)));
 }

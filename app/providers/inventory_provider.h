@@ -4,9 +4,11 @@
 #include "models/sale.h"
 #include "providers/state.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class ProductRepository;
 
@@ -29,6 +31,10 @@ public:
     // sale took from the table, instead of reading every product again. Without a list in
     // memory it reloads.
     void applySale(const QList<SaleItem>& items);
+    // After stock changes committed elsewhere (a phone's restock, on another connection): each
+    // (product id, units added) moves the stock in the list in memory the same way, without
+    // reading every product again. Without a list in memory it reloads.
+    void applyStockChanges(const QList<std::pair<QString, qint64>>& changes);
 
     // A failure of the change itself propagates and the list is not reloaded.
     void addProduct(const Product& product);
@@ -44,6 +50,8 @@ public:
 
 private:
     void setList(QList<Product> products);
+    // Adds the units to the stock of each product of the list in memory.
+    void addToStock(const QHash<QString, qint64>& added);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the

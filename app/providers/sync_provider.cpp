@@ -10,9 +10,13 @@
 SyncService& ProviderContainer::syncServiceProvider()
 {
     return provide<SyncService>("syncServiceProvider", [this] {
+        // The list exists before the first restock, so a restock is never both read by its first
+        // load and added to it.
+        InventoryNotifier& inventory = inventoryProvider();
         return std::make_shared<SyncService>(
-            productRepositoryProvider(), [this] { inventoryProvider().loadProducts(); }, clock(),
-            SyncService::kDefaultPort);
+            databaseHelper(),
+            [&inventory](const QList<std::pair<QString, qint64>>& changes) { inventory.applyStockChanges(changes); },
+            clock(), SyncService::kDefaultPort);
     });
 }
 
@@ -45,4 +49,11 @@ void SyncServerNotifier::stop()
 {
     service_.stopServer();
     set(AsyncValue<std::optional<QString>>::data(std::nullopt));
+}
+
+void SyncServerNotifier::choose(const QString& address)
+{
+    if (!service_.isRunning() || !service_.addressChoices().contains(address)) return;
+    service_.chooseAddress(address);
+    set(AsyncValue<std::optional<QString>>::data(address));
 }

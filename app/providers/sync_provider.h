@@ -21,6 +21,8 @@ public:
     // state is an error too, while the server stays bound until stop().
     void start();
     void stop();
+    // While running: shows the phone another of the service's address choices.
+    void choose(const QString& address);
 
     SyncService& service() const { return service_; }
 

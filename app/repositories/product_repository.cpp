@@ -123,3 +123,12 @@ void ProductRepository::updateStock(const QString& id, qint64 change)
     if (changed == 0 && !db.query(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {id}).isEmpty())
         throw AppException(QStringLiteral("El stock debe quedar entre -%1 y %1.").arg(kMaxCount));
 }
+
+void ProductRepository::updateStocks(const QList<std::pair<QString, qint64>>& changes)
+{
+    // Immediate, so the write lock is waited for up front instead of failing on the first
+    // update when another connection wrote meanwhile.
+    inTransaction(helper_.database(), [&] {
+        for (const auto& [id, change] : changes) updateStock(id, change);
+    });
+}

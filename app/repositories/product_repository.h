@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class DatabaseHelper;
 
@@ -32,6 +33,9 @@ public:
     // Adds change (negative subtracts) in one relative UPDATE. A change that would push the stock
     // past the 64-bit range is refused and leaves the row as it was.
     void updateStock(const QString& id, qint64 change);
+    // Adds each change as updateStock does, all in one transaction: every change is applied,
+    // or none when one of them fails.
+    void updateStocks(const QList<std::pair<QString, qint64>>& changes);
 
 private:
     DatabaseHelper& helper_;

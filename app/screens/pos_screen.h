@@ -88,6 +88,8 @@ private:
     void refreshCardButtons();
     void setStatus(const QString& text);
     void setResults(QList<Product> results);
+    // The results shown are searched again in the new list, so their stock stays true.
+    void refreshResults();
     void addToCart(const Product& product);
     void setProcessing(bool processing);
     // "Error: " and the failure's text without "Exception: ".

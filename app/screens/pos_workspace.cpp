@@ -145,6 +145,9 @@ PosAccountWorkspace::PosAccountWorkspace(ProviderContainer& container, int accou
             &PosAccountWorkspace::refreshTotals);
     connect(&container_.cardPaymentEnabledProvider(), &StateHolder::changed, this,
             &PosAccountWorkspace::refreshCardButtons);
+    // Stock changes from anywhere (a sale, the inventory screen, a phone's restock) reach the
+    // results on show.
+    connect(&container_.inventoryProvider(), &StateHolder::changed, this, &PosAccountWorkspace::refreshResults);
 
     applyLayout();
     refreshCart();
@@ -582,6 +585,14 @@ void PosAccountWorkspace::setResults(QList<Product> results)
     const int rows = int(resultsModel_->products().size());
     results_->setFixedHeight(qMin(200, rows * kResultRowHeight + 2 * results_->frameWidth() + 2));
     results_->setVisible(resultsVisible_);
+}
+
+void PosAccountWorkspace::refreshResults()
+{
+    if (!resultsVisible_ || !container_.inventoryProvider().value().hasData()) return;
+    const int row = results_->currentIndex().row();
+    _onSearchChanged(search_->text());
+    if (row >= 0 && row < int(resultsModel_->products().size())) results_->setCurrentIndex(resultsModel_->index(row));
 }
 
 void PosAccountWorkspace::_onSearchChanged(const QString& text)

@@ -117,6 +117,7 @@ int RequestFraming::requestLine(const QByteArray& line)
         if (c < 0x21 || c > 0x7e) return 400;
     if (!target.startsWith('/') && !target.startsWith("http://")) return 400;
     if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") return parts[2].startsWith("HTTP/") ? 505 : 400;
+    http10_ = parts[2] == "HTTP/1.0";
     if (!known.contains(method)) return 501;
     return 0;
 }
@@ -141,6 +142,12 @@ int RequestFraming::headerLine(const QByteArray& line)
         if (value.size() > 18) return 413;
         if (!ok || (contentLength_ >= 0 && contentLength_ != length)) return 400;
         contentLength_ = length;
+    } else if (lower == "connection") {
+        for (const QByteArray& option : value.toLower().split(',')) {
+            const QByteArray token = option.trimmed();
+            connectionClose_ = connectionClose_ || token == "close";
+            connectionKeepAlive_ = connectionKeepAlive_ || token == "keep-alive";
+        }
     } else if (lower == "transfer-encoding") {
         if (value.toLower() != "chunked" || chunked_) return 501;
         chunked_ = true;
@@ -166,6 +173,11 @@ int RequestFraming::endOfHead()
 
 void RequestFraming::finishRequest()
 {
+    if (closingRequest_ == 0 && (connectionClose_ || (http10_ && !connectionKeepAlive_)))
+        closingRequest_ = completed_ + 1;
+    http10_ = false;
+    connectionClose_ = false;
+    connectionKeepAlive_ = false;
     state_ = State::Head;
     line_.clear();
     method.clear();

@@ -27,8 +27,14 @@ public:
 
     // True from the first byte of a request until its head has ended.
     bool inHead() const { return state_ == State::Head && requestBytes_ > 0; }
+    // True from the end of a request's head until its body has ended.
+    bool inBody() const { return state_ != State::Head; }
     // Requests whose head and body have been read whole.
     qint64 completedRequests() const { return completed_; }
+    // The number (counting from 1) of the first completed request after whose answer the
+    // connection is to close: one that said "Connection: close", or an HTTP/1.0 one that did not
+    // ask to be kept alive. 0 while there is none.
+    qint64 closingRequest() const { return closingRequest_; }
     // Bytes held while a line is incomplete: never above the longest line allowed, and one
     // byte more when that refused the request.
     qsizetype bufferedBytes() const { return line_.size(); }
@@ -58,4 +64,8 @@ private:
     qint64 requestBytes_ = 0;
     int headerLines_ = 0;
     qint64 completed_ = 0;
+    bool http10_ = false;
+    bool connectionClose_ = false;
+    bool connectionKeepAlive_ = false;
+    qint64 closingRequest_ = 0;
 };

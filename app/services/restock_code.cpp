@@ -105,18 +105,25 @@ RestockItem restockItemAt(const json& elements, std::size_t index)
     return RestockItem{idText(element), quantity(element, index)};
 }
 
-qint64 applyRestockElements(const json& elements, const std::function<void(const RestockItem&)>& apply)
+RestockList readRestockItems(const json& elements)
 {
-    qint64 sum = 0;
+    if (elements.size() > kMaxRestockElements)
+        throw AppException(QStringLiteral("El reabastecimiento tiene %1 elementos; se aceptan hasta %2 por envío. "
+                                          "No se aplicó ninguno.")
+                               .arg(qulonglong(elements.size()))
+                               .arg(qulonglong(kMaxRestockElements)));
+    RestockList list;
+    list.changes.reserve(qsizetype(elements.size()));
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        const RestockItem item = restockItemAt(elements, i);
-        qint64 next = 0;
-        // Checked before applying, so a refused element changes nothing.
-        if (__builtin_add_overflow(sum, item.q, &next))
-            throw AppException(QStringLiteral("La suma de cantidades excede el rango permitido en el elemento %1.")
-                                   .arg(elementLabel(i)));
-        apply(item);
-        sum = next;
+        RestockItem item = restockItemAt(elements, i);
+        if (item.q > kMaxRestockChange || item.q < -kMaxRestockChange)
+            throw AppException(QStringLiteral("La cantidad \"q\" del elemento %1 está fuera del rango permitido "
+                                              "(de -%2 a %2). No se aplicó ningún elemento.")
+                                   .arg(elementLabel(i))
+                                   .arg(kMaxRestockChange));
+        // Within the limits the sum cannot leave 64 bits (5,000 × 999,999,999).
+        list.sum += item.q;
+        list.changes.append({std::move(item.id), item.q});
     }
-    return sum;
+    return list;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
-#include <functional>
 #include <string>
+#include <utility>
 
 class InventoryNotifier;
 
@@ -34,11 +35,22 @@ nlohmann::ordered_json parseRestockElements(const std::string& utf8);
 // in 64 bits. Anything else is refused with an AppException naming the element.
 RestockItem restockItemAt(const nlohmann::ordered_json& elements, std::size_t index);
 
-// Applies the elements in order through `apply` and returns the sum of their quantities. The
-// first failure (a bad element, a sum past the 64-bit range, or whatever `apply` throws) stops
-// the loop and propagates; the elements before it stay applied.
-qint64 applyRestockElements(const nlohmann::ordered_json& elements, const std::function<void(const RestockItem&)>& apply);
+// The most elements one restock may carry, and the largest change of one element either way.
+// Beyond them the whole restock is refused: real ones are a few hundred lines of a delivery.
+inline constexpr std::size_t kMaxRestockElements = 5000;
+inline constexpr qint64 kMaxRestockChange = 999'999'999;
 
-// The scan fields' path: parses the code after its prefix and applies each element through
-// InventoryNotifier::updateStock (which reloads the list every time). Returns the sum.
+// Every element of a restock, checked, as (product id, units to add), with the sum of the units.
+struct RestockList {
+    QList<std::pair<QString, qint64>> changes;
+    qint64 sum = 0;
+};
+
+// Reads and checks every element before anything is applied, so a restock is taken whole or
+// refused whole: more than kMaxRestockElements elements, a bad element or a change beyond
+// kMaxRestockChange either way is refused with an AppException.
+RestockList readRestockItems(const nlohmann::ordered_json& elements);
+
+// The scan fields' path: parses the code after its prefix, applies all its elements in one
+// transaction (all or none) and reloads the inventory list once. Returns the sum.
 qint64 applyRestockCode(const QString& scanned, InventoryNotifier& inventory);

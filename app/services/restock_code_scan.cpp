@@ -3,13 +3,14 @@
 #include "services/restock_code.h"
 
 #include "providers/inventory_provider.h"
+#include "repositories/product_repository.h"
 
 #include <nlohmann/json.hpp>
 
 qint64 applyRestockCode(const QString& scanned, InventoryNotifier& inventory)
 {
-    const nlohmann::ordered_json elements = parseRestockElements(restockPayload(scanned));
-    return applyRestockElements(elements, [&inventory](const RestockItem& item) {
-        inventory.updateStock(item.id, item.q);
-    });
+    const RestockList list = readRestockItems(parseRestockElements(restockPayload(scanned)));
+    inventory.repository().updateStocks(list.changes);
+    inventory.loadProducts();
+    return list.sum;
 }

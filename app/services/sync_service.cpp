@@ -1,24 +1,19 @@
 #include "services/sync_service.h"
 
 #include "core/clock.h"
+#include "core/database/database_helper.h"
 #include "core/errors.h"
-#include "repositories/product_repository.h"
 #include "services/request_framing.h"
-#include "services/restock_code.h"
 
 #include <QElapsedTimer>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,14 +24,28 @@
 #endif
 
 namespace {
-using json = nlohmann::ordered_json;
-
-const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 const QByteArray kTextType = QByteArrayLiteral("text/plain; charset=utf-8");
 
 // After a refusal the peer gets this long to read the answer before the connection is cut.
 constexpr int kLingerMs = 2000;
 
+// The service's own words for a refusal, the body of the answer.
+QString refusalText(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("Solicitud no válida");
+    case 403: return QStringLiteral("Prohibido");
+    case 408: return QStringLiteral("La solicitud no llegó a tiempo");
+    case 413: return QStringLiteral("Contenido demasiado grande");
+    case 431: return QStringLiteral("Encabezados demasiado grandes");
+    case 501: return QStringLiteral("Método no implementado");
+    case 503: return QStringLiteral("Servicio no disponible; intente de nuevo");
+    case 505: return QStringLiteral("Versión de HTTP no admitida");
+    default: return QStringLiteral("Error");
+    }
+}
+
+// The status line's standard phrase, which clients may match on.
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -56,7 +65,8 @@ QByteArray reasonPhrase(int status)
 // silently detaches from the socket without answering. So every byte passes through here first:
 // a handler connected before the server's feeds the new bytes to RequestFraming (peeking, so the
 // server still reads them), and one connected after it notes what the server left unread.
-// Refusals are answered here, and quiet or stuck connections are cut.
+// Refusals are answered here, quiet or stuck connections are cut, a connection is held while its
+// request is being worked on, and closed after the answer to a request that asked for it.
 class ConnectionGuard : public QObject {
 public:
     ConnectionGuard(QTcpSocket* socket, QObject* httpServer, bool allowed, const SyncService* service)
@@ -67,13 +77,16 @@ public:
         idle_.setInterval(service->idleTimeoutMs());
         connect(&idle_, &QTimer::timeout, this, [this] { cut(); });
         idle_.start();
-        // Idle time alone would let a head trickle in a line at a time for as long as the peer
-        // likes; the whole head has to arrive within this.
-        headDeadline_.setSingleShot(true);
+        // Idle time alone would let a request trickle in a byte at a time for as long as the peer
+        // likes; the head, and then the body, each have to arrive whole within their deadline.
+        for (QTimer* deadline : {&headDeadline_, &bodyDeadline_}) {
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, this, [this] {
+                if (!refused_) refuse(408);
+            });
+        }
         headDeadline_.setInterval(service->headTimeoutMs());
-        connect(&headDeadline_, &QTimer::timeout, this, [this] {
-            if (!refused_) refuse(408);
-        });
+        bodyDeadline_.setInterval(service->bodyTimeoutMs());
         connect(socket_, &QTcpSocket::readyRead, this, [this] { beforeServer(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
             if (refused_) closeWriteSide();
@@ -81,6 +94,15 @@ public:
         });
         // Forbidden peers never reach the HTTP server, so nothing else frees their socket.
         if (!allowed) connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+    }
+
+    static ConnectionGuard* of(QTcpSocket* socket)
+    {
+        if (!socket) return nullptr;
+        // No meta-object of its own, so findChild would take any child.
+        for (QObject* child : socket->children())
+            if (auto* guard = dynamic_cast<ConnectionGuard*>(child)) return guard;
+        return nullptr;
     }
 
     // Answers at once and closes, without reading a request (too many connections).
@@ -100,6 +122,56 @@ public:
         if (attached_) return;
         attached_ = true;
         connect(socket_, &QTcpSocket::readyRead, this, [this] { afterServer(); });
+    }
+
+    // While its request is worked on elsewhere, nothing more of the connection is read: its
+    // signals wait, so the server cannot start on a later request and answer it first. Bytes
+    // still arrive into the socket's bounded buffer.
+    void hold()
+    {
+        held_ = true;
+        idle_.stop();
+        socket_->blockSignals(true);
+    }
+
+    // The next answer is the last on this connection.
+    bool closesAfterNextAnswer() const { return framing_.closingRequest() == answers_ + 1; }
+
+    // An answer to the oldest unanswered request has been written: the connection is released,
+    // and closed if that request asked for it.
+    void answered()
+    {
+        ++answers_;
+        const bool wasHeld = held_;
+        if (held_) {
+            held_ = false;
+            socket_->blockSignals(false);
+        }
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            cut(); // gone meanwhile; its disconnect was not heard while held
+            return;
+        }
+        if (framing_.closingRequest() == answers_) {
+            stopReading();
+            lingeringClose();
+            return;
+        }
+        idle_.start();
+        // What came in while held, and the server's own call to read on after a request, were
+        // not heard; the server reads on now.
+        if (wasHeld && socket_->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(socket_, &QTcpSocket::readyRead, Qt::QueuedConnection);
+    }
+
+    // Cuts the connection at once (the server stops, or the peer went quiet).
+    void cut()
+    {
+        held_ = false;
+        socket_->blockSignals(false);
+        socket_->abort();
+        // The server may have detached from the socket after a parse failure, so it is freed
+        // here too (a second deleteLater is harmless).
+        socket_->deleteLater();
     }
 
 private:
@@ -125,8 +197,16 @@ private:
             refuse(status);
             return;
         }
-        if (!framing_.inHead()) headDeadline_.stop();
-        else if (!headDeadline_.isActive()) headDeadline_.start();
+        follow(headDeadline_, framing_.inHead());
+        follow(bodyDeadline_, framing_.inBody());
+    }
+
+    // Runs a deadline while its part of the request is arriving, and stops it once that part
+    // is whole.
+    static void follow(QTimer& deadline, bool arriving)
+    {
+        if (!arriving) deadline.stop();
+        else if (!deadline.isActive()) deadline.start();
     }
 
     void afterServer()
@@ -136,27 +216,40 @@ private:
         seen_ = socket_->bytesAvailable();
     }
 
-    void refuse(int status)
+    // Takes the connection from the server: nothing more is read from it.
+    void stopReading()
     {
         refused_ = true;
         headDeadline_.stop();
+        bodyDeadline_.stop();
         if (handedOff()) {
             QObject::disconnect(socket_, &QTcpSocket::readyRead, httpServer_, nullptr);
             if (socket_->isTransactionStarted()) socket_->commitTransaction();
         }
         socket_->readAll();
-        const QByteArray reason = reasonPhrase(status);
-        socket_->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                       + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                       + QByteArray::number(reason.size()) + "\r\nConnection: close\r\n\r\n" + reason);
-        service_->logRequest(framing_.method.isEmpty() ? QByteArray("-") : framing_.method, status,
-                             framing_.target.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(framing_.target),
-                             0);
-        // Lingering close: the answer goes out followed by end-of-stream, while whatever the
-        // peer is still sending is drained, so it reads the refusal instead of a reset.
+    }
+
+    // The answer goes out followed by end-of-stream, while whatever the peer is still sending
+    // is drained, so it reads the answer instead of a reset; a peer that never closes its side
+    // is cut soon after.
+    void lingeringClose()
+    {
         socket_->flush();
         closeWriteSide();
         idle_.start(kLingerMs);
+    }
+
+    void refuse(int status)
+    {
+        stopReading();
+        const QByteArray text = refusalText(status).toUtf8();
+        socket_->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                       + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                       + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+        service_->logRequest(framing_.method.isEmpty() ? QByteArray("-") : framing_.method, status,
+                             framing_.target.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(framing_.target),
+                             0);
+        lingeringClose();
     }
 
     void closeWriteSide()
@@ -170,30 +263,25 @@ private:
 #endif
     }
 
-    void cut()
-    {
-        socket_->abort();
-        // The server may have detached from the socket after a parse failure, so it is freed
-        // here too (a second deleteLater is harmless).
-        socket_->deleteLater();
-    }
-
     QTcpSocket* socket_;
     QObject* httpServer_;
     const SyncService* service_;
     RequestFraming framing_;
     QTimer idle_;
     QTimer headDeadline_;
+    QTimer bodyDeadline_;
     qint64 seen_ = 0; // bytes at the front of the read buffer already framed
+    qint64 answers_ = 0;
     bool attached_ = false;
     bool refused_ = false;
+    bool held_ = false;
     bool writeClosed_ = false;
 };
 
 // Hands each accepted connection to the HTTP server with a guard in front of it (and behind it).
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(QObject* httpServer, const SyncService* service, SyncService::ClientPolicy policy)
+    GuardedTcpServer(QObject* httpServer, SyncService* service, SyncService::ClientPolicy policy)
         : httpServer_(httpServer), service_(service), policy_(std::move(policy))
     {
     }
@@ -215,7 +303,7 @@ protected:
             delete socket;
             return;
         }
-        const bool allowed = policy_ ? policy_(socket->peerAddress()) : isAllowedSyncClient(socket->peerAddress());
+        const bool allowed = policy_ ? policy_(socket->peerAddress()) : service_->servesClient(socket->peerAddress());
         // Never more than a request and its body in memory; the guard refuses anything larger
         // before this fills up.
         const RequestLimits limits;
@@ -249,7 +337,7 @@ private:
     QList<QPointer<ConnectionGuard>> guards_;
 
     QObject* httpServer_;
-    const SyncService* service_;
+    SyncService* service_;
     SyncService::ClientPolicy policy_;
     QList<QPointer<ConnectionGuard>> waiting_;
 };
@@ -278,18 +366,6 @@ QString pathOf(const QHttpServerRequest& request)
     return path;
 }
 
-json toJson(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString().toStdString();
-    case QMetaType::Bool: return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong: return value.toLongLong();
-    case QMetaType::Double: return value.toDouble();
-    default: return value.isValid() ? json(value.toString().toStdString()) : json(nullptr);
-    }
-}
-
 QString durationText(qint64 micros)
 {
     const qint64 seconds = micros / 1000000;
@@ -316,29 +392,41 @@ bool isAllowedSyncClient(const QHostAddress& peer)
     return peer.protocol() == QAbstractSocket::IPv6Protocol && (peer.isLoopback() || peer.isLinkLocal());
 }
 
-QList<QHostAddress> systemIpv4Addresses()
-{
-    QList<QHostAddress> addresses;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() || ip.isLinkLocal()) continue;
-            addresses << ip;
-        }
+struct SyncService::Pending {
+    Pending(QHttpServerResponder&& r, QTcpSocket* s, QByteArray m, QString p)
+        : responder(std::move(r)), socket(s), method(std::move(m)), path(std::move(p))
+    {
+        timer.start();
     }
-    return addresses;
-}
+    QHttpServerResponder responder;
+    QPointer<QTcpSocket> socket;
+    QByteArray method;
+    QString path;
+    QElapsedTimer timer;
+};
 
-SyncService::SyncService(ProductRepository& repository, std::function<void()> afterRestock, Clock& clock,
-                         quint16 port, QHostAddress bindAddress)
-    : repository_(repository), afterRestock_(std::move(afterRestock)), clock_(clock), port_(port),
-      bindAddress_(std::move(bindAddress)), addressLister_(systemIpv4Addresses)
+SyncService::SyncService(DatabaseHelper& database, AfterRestock afterRestock, Clock& clock, quint16 port,
+                         QHostAddress bindAddress)
+    : database_(database), afterRestock_(std::move(afterRestock)), clock_(clock), port_(port),
+      bindAddress_(std::move(bindAddress)), addressLister_(systemInterfaceAddresses)
 {
+    thread_.setObjectName(QStringLiteral("sync-worker"));
 }
 
 SyncService::~SyncService()
 {
     stopServer();
+    // A job under way finishes (a restock is committed or rolled back whole); its answer is
+    // dropped with this object.
+    thread_.quit();
+    thread_.wait();
+    // Only the connection it was given: one reopened meanwhile has its own wait already.
+    if (turns_) {
+        try {
+            if (database_.database().handle() == turns_->window()) turns_->release();
+        } catch (...) {
+        }
+    }
 }
 
 bool SyncService::isRunning() const
@@ -351,19 +439,25 @@ std::optional<QString> SyncService::startServer()
     if (!server_) {
         auto* server = new QHttpServer(this);
         server->route(QStringLiteral("/api/inventory"), QHttpServerRequest::Method::Get,
-                      [this](const QHttpServerRequest& request) {
-                          return _logged(request, [this] { return _inventory(); });
+                      [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                          _dispatch(SyncJob{SyncJob::Kind::Inventory, {}, true}, request, std::move(responder));
                       });
         server->route(QStringLiteral("/api/restock"), QHttpServerRequest::Method::Post,
-                      [this](const QHttpServerRequest& request) {
-                          return _logged(request, [this, &request] { return _restock(request); });
+                      [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                          _dispatch(SyncJob{SyncJob::Kind::Restock, request.body(), database_.damage().isEmpty()},
+                                    request, std::move(responder));
                       });
         server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             QElapsedTimer timer;
             timer.start();
-            responder.write(QByteArrayLiteral("Route not found"), kTextType,
-                            QHttpServerResponder::StatusCode::NotFound);
+            QTcpSocket* socket = responder.socket();
+            ConnectionGuard* guard = ConnectionGuard::of(socket);
+            QHttpServerResponse response(kTextType, QStringLiteral("Ruta no encontrada").toUtf8(),
+                                         QHttpServerResponder::StatusCode::NotFound);
+            if (guard && guard->closesAfterNextAnswer()) response.addHeader("Connection", "close");
+            response.write(std::move(responder));
             logRequest(methodName(request.method()), 404, pathOf(request), timer.nsecsElapsed() / 1000);
+            if (guard) guard->answered();
         });
 
         auto* listener = new GuardedTcpServer(server, this, clientPolicy_);
@@ -380,6 +474,14 @@ std::optional<QString> SyncService::startServer()
         connect(listener, &QTcpServer::newConnection, listener, [listener] { listener->attachWaitingGuards(); });
         server_ = server;
         listener_ = listener;
+        if (!worker_) {
+            turns_ = std::make_shared<WriteTurns>();
+            turns_->attachWindow(database_.database().handle());
+            worker_ = new SyncWorker(database_.path(), turns_);
+            worker_->moveToThread(&thread_);
+            connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+            thread_.start();
+        }
     }
     return getLocalIpAndPort();
 }
@@ -391,7 +493,10 @@ void SyncService::stopServer()
     server_ = nullptr;
     if (listener_) {
         listener_->close();
-        for (QTcpSocket* socket : listener_->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) socket->abort();
+        for (QTcpSocket* socket : listener_->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+            if (ConnectionGuard* guard = ConnectionGuard::of(socket)) guard->cut();
+            else socket->abort();
+        }
     }
     listener_ = nullptr;
     // Deleted from the event loop, in case a socket of it is still delivering a signal.
@@ -400,23 +505,39 @@ void SyncService::stopServer()
 
 std::optional<QString> SyncService::getLocalIpAndPort()
 {
-    QList<QHostAddress> addresses;
+    QList<InterfaceAddress> addresses;
     try {
         addresses = addressLister_();
     } catch (const std::exception& e) {
         printLine(QStringLiteral("Error getting local IP: %1").arg(errorText(e)));
+        choices_.clear();
         return std::nullopt;
     } catch (...) {
         printLine(QStringLiteral("Error getting local IP: unknown error"));
+        choices_.clear();
         return std::nullopt;
     }
-    for (const QHostAddress& address : addresses) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback()) continue;
-        const QString text = address.toString();
-        if (text.startsWith(QLatin1String("169.254."))) continue;
-        return QStringLiteral("%1:%2").arg(text).arg(port_);
+    ownAddresses_ = addresses;
+    ownAddressesAge_.start();
+    choices_.clear();
+    for (const QHostAddress& address : advertisableAddresses(addresses))
+        choices_ << QStringLiteral("%1:%2").arg(address.toString()).arg(port_);
+    if (choices_.isEmpty()) return std::nullopt;
+    return choices_.contains(chosen_) ? chosen_ : choices_.first();
+}
+
+bool SyncService::servesClient(const QHostAddress& peer)
+{
+    if (isAllowedSyncClient(peer) || isInOwnSubnet(peer, ownAddresses_)) return true;
+    // The machine may have joined another network since the last look-up.
+    if (ownAddressesAge_.isValid() && ownAddressesAge_.elapsed() < 1000) return false;
+    ownAddressesAge_.start();
+    try {
+        ownAddresses_ = addressLister_();
+    } catch (...) {
+        return false;
     }
-    return std::nullopt;
+    return isInOwnSubnet(peer, ownAddresses_);
 }
 
 void SyncService::printLine(const QString& line) const
@@ -436,59 +557,48 @@ void SyncService::logRequest(const QByteArray& method, int status, const QString
                        QString::fromLatin1(method).leftJustified(7), QString::number(status), path));
 }
 
-QHttpServerResponse SyncService::_logged(const QHttpServerRequest& request,
-                                         const std::function<QHttpServerResponse()>& handler)
+void SyncService::_dispatch(SyncJob job, const QHttpServerRequest& request, QHttpServerResponder&& responder)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QHttpServerResponse response = handler();
-    logRequest(methodName(request.method()), int(response.statusCode()), pathOf(request),
-               timer.nsecsElapsed() / 1000);
-    return response;
+    QTcpSocket* socket = responder.socket();
+    if (ConnectionGuard* guard = ConnectionGuard::of(socket)) guard->hold();
+    const quint64 id = ++nextJob_;
+    pending_.emplace(id, std::make_unique<Pending>(std::move(responder), socket, methodName(request.method()),
+                                                   pathOf(request)));
+    SyncWorker* worker = worker_;
+    // The worker answers back through this object's event queue; an answer that arrives after
+    // this object is gone is dropped with it (the destructor waits for the worker first).
+    QMetaObject::invokeMethod(
+        worker,
+        [this, worker, id, job = std::move(job)] {
+            const SyncAnswer answer = worker->run(job);
+            QMetaObject::invokeMethod(this, [this, id, answer] { _finish(id, answer); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
-QHttpServerResponse SyncService::_inventory()
+void SyncService::_finish(quint64 id, const SyncAnswer& answer)
 {
-    try {
-        json products = json::array();
-        // Column order, so the answer reads like the table.
-        static const QStringList order{"id", "codigo_barras", "nombre", "stock", "precio_compra", "precio_venta", "activo"};
-        for (const Product& product : repository_.getAll()) {
-            const Row row = product.toMap();
-            json object = json::object();
-            for (const QString& key : order)
-                if (row.contains(key)) object[key.toStdString()] = toJson(row.value(key));
-            for (auto it = row.begin(); it != row.end(); ++it)
-                if (!order.contains(it.key())) object[it.key().toStdString()] = toJson(it.value());
-            products.push_back(std::move(object));
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    const std::unique_ptr<Pending> pending = std::move(it->second);
+    pending_.erase(it);
+    // The stock changed whether or not the phone is still there to hear it.
+    if (answer.stockChanged && afterRestock_) {
+        try {
+            afterRestock_(answer.changes);
+        } catch (const std::exception& e) {
+            printLine(QStringLiteral("Error recargando el inventario: %1").arg(errorText(e)));
         }
-        return QHttpServerResponse(kJsonType,
-                                   QByteArray::fromStdString(products.dump(-1, ' ', false, json::error_handler_t::replace)));
-    } catch (const std::exception& e) {
-        return QHttpServerResponse(kTextType, errorText(e).toUtf8(), QHttpServerResponse::StatusCode::InternalServerError);
-    } catch (...) {
-        return QHttpServerResponse(kTextType, QByteArrayLiteral("Error desconocido"),
-                                   QHttpServerResponse::StatusCode::InternalServerError);
     }
-}
-
-QHttpServerResponse SyncService::_restock(const QHttpServerRequest& request)
-{
-    QString failure;
-    try {
-        const json elements = parseRestockElements(request.body().toStdString());
-        const qint64 sum = applyRestockElements(elements, [this](const RestockItem& item) {
-            repository_.updateStock(item.id, item.q);
-        });
-        if (afterRestock_) afterRestock_();
-        const json answer{{"status", "success"}, {"itemsAdded", sum}};
-        return QHttpServerResponse(kJsonType, QByteArray::fromStdString(answer.dump()));
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    } catch (...) {
-        failure = QStringLiteral("Error desconocido");
+    logRequest(pending->method, answer.status, pending->path, pending->timer.nsecsElapsed() / 1000);
+    QTcpSocket* socket = pending->socket;
+    ConnectionGuard* guard = ConnectionGuard::of(socket);
+    if (!guard) return; // the connection was cut meanwhile
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        QHttpServerResponse response(answer.contentType, answer.body,
+                                     QHttpServerResponder::StatusCode(answer.status));
+        if (guard->closesAfterNextAnswer()) response.addHeader("Connection", "close");
+        response.write(std::move(pending->responder));
     }
-    const json error{{"error", failure.toStdString()}};
-    return QHttpServerResponse(kTextType, QByteArray::fromStdString(error.dump(-1, ' ', false, json::error_handler_t::replace)),
-                               QHttpServerResponse::StatusCode::InternalServerError);
+    guard->answered();
 }

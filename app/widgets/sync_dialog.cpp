@@ -2,13 +2,16 @@
 
 #include "providers/provider_container.h"
 #include "providers/sync_provider.h"
+#include "services/sync_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/dialog_overlay.h"
 #include "widgets/qr_code.h"
 #include "widgets/spinner.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -39,6 +42,23 @@ QPixmap wifiIcon(const QColor& color, int size)
     p.drawEllipse(centre, 1.8 * unit, 1.8 * unit);
     return pixmap;
 }
+// The address list answers arrows, Page Up/Down, Home/End and F4/Alt+Down only: a barcode
+// scanner typing into it must not pick an address by its first digits.
+class AddressChoice : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QString text = event->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && text != QLatin1String(" ")) {
+            event->ignore();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+};
 } // namespace
 
 SyncDialog::SyncDialog(ProviderContainer& container, QWidget* parent)
@@ -95,11 +115,22 @@ SyncDialog::SyncDialog(ProviderContainer& container, QWidget* parent)
     addressLabel_->setObjectName(QStringLiteral("syncAddress"));
     addressLabel_->setAlignment(Qt::AlignCenter);
     addressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    choiceRow_ = new QWidget(runningPage);
+    auto* choiceLayout = new QHBoxLayout(choiceRow_);
+    choiceLayout->setContentsMargins(0, 0, 0, 0);
+    auto* choiceLabel = new QLabel(QStringLiteral("Red del celular:"), choiceRow_);
+    addressChoice_ = new AddressChoice(choiceRow_);
+    addressChoice_->setObjectName(QStringLiteral("syncAddressChoice"));
+    addressChoice_->setAccessibleName(QStringLiteral("Dirección que se muestra al celular"));
+    choiceLabel->setBuddy(addressChoice_);
+    choiceLayout->addWidget(choiceLabel);
+    choiceLayout->addWidget(addressChoice_, 1);
     stopButton_ = new QPushButton(QStringLiteral("Detener Servidor"), runningPage);
     stopButton_->setObjectName(QStringLiteral("syncStopButton"));
     theme::setRole(stopButton_, "danger");
     runningLayout->addWidget(qrLabel_, 0, Qt::AlignHCenter);
     runningLayout->addWidget(addressLabel_);
+    runningLayout->addWidget(choiceRow_);
     runningLayout->addWidget(stopButton_, 0, Qt::AlignHCenter);
     stack_->addWidget(runningPage);
 
@@ -125,6 +156,8 @@ SyncDialog::SyncDialog(ProviderContainer& container, QWidget* parent)
     // The notifier's operations catch their own failures, so these slots cannot throw.
     connect(startButton_, &QPushButton::clicked, this, [this] { state_.start(); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { state_.stop(); });
+    connect(addressChoice_, &QComboBox::currentIndexChanged, this,
+            [this] { state_.choose(addressChoice_->currentText()); });
     connect(closeButton_, &QPushButton::clicked, this, &SyncDialog::reject);
     connect(&state_, &StateHolder::changed, this, &SyncDialog::_showState);
     _showState();
@@ -163,7 +196,19 @@ void SyncDialog::_showState()
         qrLabel_->setPixmap(QPixmap::fromImage(qr));
         qrLabel_->setFixedSize(qr.deviceIndependentSize().toSize()); // never squeezed by the layout
         addressLabel_->setText(QStringLiteral("Servidor Activo en: ") + *address);
+        const QStringList choices = state_.service().addressChoices();
+        {
+            const QSignalBlocker quiet(addressChoice_);
+            addressChoice_->clear();
+            addressChoice_->addItems(choices);
+            addressChoice_->setCurrentIndex(int(choices.indexOf(*address)));
+        }
+        const bool choosing = choices.size() > 1;
+        const bool shownNow = choosing && stack_->currentIndex() != RunningPage;
+        choiceRow_->setVisible(choosing);
         stack_->setCurrentIndex(RunningPage);
+        // The list is where a person with a keyboard picks the shop's network.
+        if (shownNow) addressChoice_->setFocus();
     } else {
         stack_->setCurrentIndex(StartPage);
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class ProviderContainer;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -12,6 +13,8 @@ class SyncServerNotifier;
 // for the mobile companion. It follows the sync server state. Like every dialog it is drawn
 // inside its parent's window (see DialogOverlay). Clicking outside does not close it, and every
 // way of closing it ("Cerrar", Escape) stops the server first. It deletes itself when closed.
+// When the machine has several addresses a phone could use, a list under the code lets the
+// person pick the one of the shop's Wi-Fi; the code follows the choice.
 class SyncDialog : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ private:
     QPushButton* startButton_;
     QLabel* qrLabel_;
     QLabel* addressLabel_;
+    QWidget* choiceRow_;
+    QComboBox* addressChoice_;
     QPushButton* stopButton_;
     QLabel* errorLabel_;
     QPushButton* closeButton_;
