@@ -6,6 +6,7 @@
 #include "caxora_app.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
+#include "core/errors.h"
 #include "main.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
@@ -20,6 +21,7 @@
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
 #include "screens/reports_screen.h"
+#include "services/backup_service.h"
 #include "services/reports_service.h"
 #include "widgets/app_theme.h"
 
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -414,6 +417,51 @@ int main(int argc, char** argv)
         printRow(table.back());
         table.push_back({"  of which the durable sale alone", saleOnly, r, 10, {}});
         printRow(table.back());
+
+        // A backup on its worker thread while the counter keeps selling: no sale may wait for it
+        // (budget: the slowest sale under 100 ms, the window never frozen).
+        {
+            const QString folder = home.filePath(QStringLiteral("Respaldos"));
+            const QDateTime at = clock.now();
+            std::atomic<bool> finished = false;
+            QString failure;
+            const auto started = Clk::now();
+            std::thread worker([&] {
+                try {
+                    BackupService::backUp(path, folder, at);
+                } catch (const std::exception& e) {
+                    failure = errorMessage(e);
+                }
+                finished = true;
+            });
+            std::vector<double> saleMs;
+            double longestGap = 0;
+            auto last = Clk::now();
+            while (!finished) {
+                QCoreApplication::processEvents();
+                fillCart();
+                clock.advanceMicros(1000000);
+                const auto t = Clk::now();
+                container.salesProvider().processSale(0, QStringLiteral("efectivo"));
+                saleMs.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a sale every 20 ms or so
+                const auto now = Clk::now();
+                longestGap = std::max(longestGap, std::chrono::duration<double, std::milli>(now - last).count() - 20);
+                last = now;
+            }
+            worker.join();
+            const double total = std::chrono::duration<double, std::milli>(Clk::now() - started).count();
+            if (!failure.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(failure));
+            const double longest = saleMs.empty() ? 0 : *std::max_element(saleMs.begin(), saleMs.end());
+            table.push_back({QStringLiteral("Sale while a backup runs (%1 sales)").arg(saleMs.size()), statsOf(saleMs),
+                             std::nullopt, 10,
+                             QStringLiteral("slowest %1 ms, longest stall %2 ms (budget 100)")
+                                 .arg(longest, 0, 'f', 1)
+                                 .arg(longestGap, 0, 'f', 1)});
+            printRow(table.back());
+            std::printf("%-46s %10.0f  (one-off: copy and integrity check of %.0f MB, not a budget row)\n",
+                        "Backup of this file on its worker", total, QFileInfo(path).size() / 1048576.0);
+        }
 
         // Cash screen totals.
         CashRepository& cash = container.cashRepositoryProvider();

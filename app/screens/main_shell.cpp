@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
+#include "providers/backup_provider.h"
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
 #include "screens/cash_history_screen.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -274,6 +276,10 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
 
     connect(&container_.authProvider(), &StateHolder::changed, this, &MainShell::rebuild);
     connect(&container_.storeNameProvider(), &StateHolder::changed, this, &MainShell::buildMenu);
+    // Progress ticks arrive ten times a second: the menu is rebuilt only when the warning changes.
+    connect(&container_.backupProvider(), &StateHolder::changed, this, [this] {
+        if (backupWarning() != backupWarning_) buildMenu();
+    });
     rebuild();
 }
 
@@ -456,6 +462,8 @@ void MainShell::buildMenu()
         column->addWidget(button);
     }
     column->addStretch(1);
+    backupWarning_ = backupWarning();
+    if (!backupWarning_.isEmpty()) column->addWidget(backupWarningButton());
     column->addWidget(divider(menuContent_));
     column->addSpacing(8);
 
@@ -495,6 +503,49 @@ void MainShell::buildMenu()
     menuContent_->show();
     if (!focusName.isEmpty())
         if (auto* again = menuContent_->findChild<QWidget*>(focusName)) again->setFocus();
+}
+
+QString MainShell::backupWarning() const
+{
+    const std::optional<User>& user = container_.authProvider().value();
+    if (!user || !user->isAdmin()) return {};
+    return container_.backupProvider().warning();
+}
+
+QWidget* MainShell::backupWarningButton()
+{
+    // Administrators only: a shop without a recent backup can lose years of sales. It leads to
+    // Ajustes, where the backups are.
+    auto* button = new QPushButton(menuContent_);
+    button->setObjectName(QStringLiteral("backupWarning"));
+    button->setIcon(makeIcon(Icon::Warning, theme::color(theme::kOrange), 20));
+    button->setToolTip(backupWarning_);
+    button->setAccessibleName(backupWarning_);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; "
+                                         "color: %3; text-align: left; padding: 8px; font-size: 9pt; }"
+                                         "QPushButton:focus { border: 2px solid %4; }")
+                              .arg(theme::cssAlpha(theme::kOrange, 30), theme::cssAlpha(theme::kOrange, 140),
+                                   theme::css(theme::kOrange), theme::css(theme::kSecondary)));
+    if (!collapsed_) {
+        // A push button does not wrap its text; a label inside it does.
+        auto* text = new QLabel(backupWarning_, button);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        text->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; background: transparent; border: none;")
+                                .arg(theme::css(theme::kOrange)));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(34, 6, 8, 6);
+        row->addWidget(text);
+        button->setMinimumHeight(text->heightForWidth(kExpandedWidth - 24 - 42) + 12);
+    }
+    connect(button, &QPushButton::clicked, this, [this] {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i]->label == QLatin1String("Ajustes")) selectEntry(int(i));
+    });
+    return button;
 }
 
 void MainShell::_editStoreName()
