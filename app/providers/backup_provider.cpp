@@ -176,9 +176,11 @@ void BackupNotifier::finish(const QString& file, const QString& error, const QDa
             lastGood_ = at;
             lastFile_ = file;
             lastError_.clear();
-            writeSetting(helper_, kLastGoodKey, timestampText(*lastGood_));
-            writeSetting(helper_, kLastFileKey, file);
-            writeSetting(helper_, kErrorKey, QString());
+            inTransaction(helper_.database(), [this, &file] {
+                writeSetting(helper_, kLastGoodKey, timestampText(*lastGood_));
+                writeSetting(helper_, kLastFileKey, file);
+                writeSetting(helper_, kErrorKey, QString());
+            });
         } else {
             lastError_ = error;
             std::fprintf(stderr, "Caxora: %s\n", qPrintable(error));
