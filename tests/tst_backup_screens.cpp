@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(money::count(t, QStringLiteral("sales")), 2);
         QVERIFY2(backups.lastError().startsWith(QStringLiteral("No se pudo respaldar: no se pudo crear la carpeta")),
                  qPrintable(backups.lastError()));
-        const auto warning = [&app] { return app.findChild<QPushButton*>(QStringLiteral("backupWarning")); };
+        const auto warning = [&app] { return app.findChild<QWidget*>(QStringLiteral("backupWarning")); };
         QCOMPARE(warning() != nullptr, warned);
         if (!warned) return;
         QCOMPARE(warning()->accessibleName(), backups.lastError());

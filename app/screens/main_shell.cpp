@@ -18,6 +18,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/form_field.h"
 #include "widgets/notice.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -195,6 +196,60 @@ protected:
 
 private:
     QString letter_;
+};
+
+// The backup warning in the menu: the whole reason, wrapped (a long path breaks at its
+// separators); Enter, Space or a click lead to Ajustes.
+class BackupWarning : public QFrame {
+    Q_OBJECT
+public:
+    BackupWarning(const QString& text, bool collapsed, QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("backupWarning"));
+        setAccessibleName(text);
+        setToolTip(text);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QFrame#backupWarning { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                                     "QFrame#backupWarning:focus { border: 2px solid %3; }")
+                          .arg(theme::cssAlpha(theme::kOrange, 30), theme::cssAlpha(theme::kOrange, 140),
+                               theme::css(theme::kSecondary)));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(8);
+        row->addWidget(iconLabel(Icon::Warning, theme::color(theme::kOrange), 18, this), 0, Qt::AlignTop);
+        if (collapsed) return;
+        QString breakable = text;
+        breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B")).replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+        auto* label = new QLabel(breakable, this);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; background: transparent; border: none;")
+                                 .arg(theme::css(theme::kOrange)));
+        row->addWidget(label, 1);
+    }
+
+signals:
+    void activated();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint())) emit activated();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit activated();
+            return;
+        default:
+            QFrame::keyPressEvent(event);
+        }
+    }
 };
 
 QToolButton* menuButton(Icon icon, const QString& toolTip, const QString& name, QWidget* parent)
@@ -516,36 +571,12 @@ QWidget* MainShell::backupWarningButton()
 {
     // Administrators only: a shop without a recent backup can lose years of sales. It leads to
     // Ajustes, where the backups are.
-    auto* button = new QPushButton(menuContent_);
-    button->setObjectName(QStringLiteral("backupWarning"));
-    button->setIcon(makeIcon(Icon::Warning, theme::color(theme::kOrange), 20));
-    button->setToolTip(backupWarning_);
-    button->setAccessibleName(backupWarning_);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; "
-                                         "color: %3; text-align: left; padding: 8px; font-size: 9pt; }"
-                                         "QPushButton:focus { border: 2px solid %4; }")
-                              .arg(theme::cssAlpha(theme::kOrange, 30), theme::cssAlpha(theme::kOrange, 140),
-                                   theme::css(theme::kOrange), theme::css(theme::kSecondary)));
-    if (!collapsed_) {
-        // A push button does not wrap its text; a label inside it does.
-        auto* text = new QLabel(backupWarning_, button);
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        text->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; background: transparent; border: none;")
-                                .arg(theme::css(theme::kOrange)));
-        auto* row = new QHBoxLayout(button);
-        row->setContentsMargins(34, 6, 8, 6);
-        row->addWidget(text);
-        button->setMinimumHeight(text->heightForWidth(kExpandedWidth - 24 - 42) + 12);
-    }
-    connect(button, &QPushButton::clicked, this, [this] {
+    auto* warning = new BackupWarning(backupWarning_, collapsed_, menuContent_);
+    connect(warning, &BackupWarning::activated, this, [this] {
         for (size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i]->label == QLatin1String("Ajustes")) selectEntry(int(i));
     });
-    return button;
+    return warning;
 }
 
 void MainShell::_editStoreName()
@@ -582,3 +613,5 @@ void MainShell::_logout()
     container_.authProvider().logout();
     emit signedOut();
 }
+
+#include "main_shell.moc"
