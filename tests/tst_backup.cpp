@@ -1,7 +1,7 @@
 // Backups of the shop's file: the copy and its checks, the folder's retention by day and week,
 // what a backup file is shown to hold before a restore, and the automatic backups of the
 // register's closing and the day's first start on a fixed clock.
-#include "money_fixture.h"
+#include "backup_fixture.h"
 
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -19,30 +19,7 @@
 
 namespace {
 
-// Opens the register when needed and sells one product line of the given price.
-Sale sell(TestDb& t, double price, const QString& tipoPago = QStringLiteral("efectivo"))
-{
-    ProviderContainer& c = *t.container;
-    if (!c.authProvider().value()) c.authProvider().set(money::user(t, QStringLiteral("cajero")));
-    if (!c.cashSessionProvider().value()) c.cashSessionProvider().openSession(c.authProvider().value()->id, 100);
-    c.cartByAccountProvider(0).addProduct(money::product(QStringLiteral("manual_") + newUuid(), QStringLiteral("Venta"), 999, price));
-    return c.salesProvider().processSale(0, tipoPago);
-}
-
-QStringList sortedList(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-QStringList saleIds(const QString& path)
-{
-    Database db = Database::openReadOnly(path);
-    QStringList ids;
-    for (const Row& row : db.query(QStringLiteral("SELECT id FROM sales ORDER BY id")))
-        ids << row.value(QStringLiteral("id")).toString();
-    return ids;
-}
+using namespace backup_fixture;
 
 QStringList namesIn(const QString& folder)
 {

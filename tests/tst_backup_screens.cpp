@@ -1,7 +1,8 @@
 // The backups as an administrator meets them: the Ajustes panel ("Respaldar ahora", the folder,
 // the last backup), the side menu's warning, a restore chosen and confirmed by keyboard, and
 // the file-level round trip the program runs after it.
-#include "money_fixture.h"
+#include "backup_fixture.h"
+#include "pos_fixture.h"
 
 #include "caxora_app.h"
 #include "core/database/database_helper.h"
@@ -34,53 +35,14 @@
 
 namespace {
 
-Sale sell(TestDb& t, double price)
-{
-    ProviderContainer& c = *t.container;
-    const User cajero = money::user(t, QStringLiteral("cajero"));
-    if (!c.cashSessionProvider().value()) c.cashSessionProvider().openSession(cajero.id, 100);
-    const std::optional<User> signedIn = c.authProvider().value();
-    c.authProvider().set(cajero);
-    c.cartByAccountProvider(0).addProduct(money::product(QStringLiteral("manual_") + newUuid(), QStringLiteral("Venta"), 999, price));
-    const Sale sale = c.salesProvider().processSale(0, QStringLiteral("efectivo"));
-    if (signedIn) c.authProvider().set(*signedIn);
-    return sale;
-}
+using namespace backup_fixture;
 
-QStringList sortedList(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-QStringList saleIds(const QString& path)
-{
-    Database db = Database::openReadOnly(path);
-    QStringList ids;
-    for (const Row& row : db.query(QStringLiteral("SELECT id FROM sales ORDER BY id")))
-        ids << row.value(QStringLiteral("id")).toString();
-    return ids;
-}
-
-AppDialog* openDialog(const char* name)
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* d = qobject_cast<AppDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
-            return d;
-    return nullptr;
-}
 
 AppDialog* topConfirmation()
 {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* d = qobject_cast<AppDialog*>(w); d && d->isVisible() && d->objectName().isEmpty()) return d;
     return nullptr;
-}
-
-QString noticeText(QWidget* w)
-{
-    Notice* n = currentNotice(w);
-    return n ? n->text() : QString();
 }
 
 // The settings screen of a signed-in administrator in a window of its own.
@@ -244,7 +206,7 @@ private slots:
 
         a.panel()->restoreButton()->setFocus();
         QTest::keyClick(a.panel()->restoreButton(), Qt::Key_Return);
-        auto* dialog = qobject_cast<RestoreDialog*>(openDialog("restoreDialog"));
+        auto* dialog = qobject_cast<RestoreDialog*>(openDialog(QStringLiteral("restoreDialog")));
         QVERIFY(dialog);
         QCOMPARE(dialog->list()->count(), 1);
         QVERIFY(dialog->list()->hasFocus());
@@ -306,7 +268,7 @@ private slots:
             return f.readAll();
         }();
         QTest::keyClick(a.panel()->restoreButton(), Qt::Key_Space);
-        auto* dialog = qobject_cast<RestoreDialog*>(openDialog("restoreDialog"));
+        auto* dialog = qobject_cast<RestoreDialog*>(openDialog(QStringLiteral("restoreDialog")));
         QVERIFY(dialog);
         QCOMPARE(dialog->list()->count(), 0);
         dialog->choose(other);
@@ -318,7 +280,7 @@ private slots:
         QTest::keyClick(dialog, Qt::Key_Return);
         QVERIFY(!topConfirmation());
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(waitUntil([] { return !openDialog("restoreDialog"); }));
+        QVERIFY(waitUntil([] { return !openDialog(QStringLiteral("restoreDialog")); }));
         QVERIFY(a.backups().pendingRestore().isEmpty());
         QFile f(a.t.path());
         QVERIFY(f.open(QIODevice::ReadOnly));

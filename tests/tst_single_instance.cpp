@@ -42,6 +42,17 @@ Claim claimElsewhere(const QString& path)
     return claim;
 }
 
+// The environment of a program whose home (and documents folder) is that folder.
+QProcessEnvironment homeEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    return env;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -82,11 +93,7 @@ private slots:
     void backupCommandNeedsNoWindow()
     {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        env.insert("XDG_RUNTIME_DIR", home.path());
+        QProcessEnvironment env = homeEnvironment(home);
         env.remove("DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         const QString documents = home.filePath(QStringLiteral("Documents"));
@@ -161,11 +168,7 @@ private slots:
         QVERIFY(display.size() > 1);
 
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        env.insert("XDG_RUNTIME_DIR", home.path());
+        QProcessEnvironment env = homeEnvironment(home);
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("CAXORA_ADMIN_PASSWORD", "tienda24");
