@@ -181,6 +181,9 @@ void BackupNotifier::finish(const QString& file, const QString& error, const QDa
                 writeSetting(helper_, kLastFileKey, file);
                 writeSetting(helper_, kErrorKey, QString());
             });
+        } else if (stoppedOnPurpose()) {
+            // Stopped at exit or before a restore: nothing is wrong with the folder.
+            std::fprintf(stderr, "Caxora: el respaldo se detuvo antes de terminar\n");
         } else {
             lastError_ = error;
             std::fprintf(stderr, "Caxora: %s\n", qPrintable(error));
@@ -198,6 +201,13 @@ void BackupNotifier::finish(const QString& file, const QString& error, const QDa
         again_ = false;
         backUpNow();
     }
+}
+
+bool BackupNotifier::stoppedOnPurpose() const
+{
+    if (!interrupt_) return false;
+    std::lock_guard lock(interrupt_->mutex);
+    return interrupt_->stopped;
 }
 
 void BackupNotifier::backUpIfDue()

@@ -78,6 +78,7 @@ private:
     void load();
     void finish(const QString& file, const QString& error, const QDateTime& at, qint64 changesAtStart);
     void joinThread();
+    bool stoppedOnPurpose() const;
     qint64 changesSoFar() const;
 
     DatabaseHelper& helper_;

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,6 +118,10 @@ BackupPanel::BackupPanel(ProviderContainer& container, QWidget* parent) : QFrame
     connect(backUpButton_, &QPushButton::clicked, this, &BackupPanel::_backUpNow);
     connect(restoreButton_, &QPushButton::clicked, this, &BackupPanel::_openRestore);
     connect(&backups, &StateHolder::changed, this, &BackupPanel::refresh);
+    // "hace 3 min" moves on while the screen stays open.
+    auto* minute = new QTimer(this);
+    minute->start(60 * 1000);
+    connect(minute, &QTimer::timeout, this, &BackupPanel::refresh);
     connect(&backups, &BackupNotifier::finished, this, [this](const QString& file) {
         if (!asked_) return; // automatic backups speak only through the panel's lines
         asked_ = false;

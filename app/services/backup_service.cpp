@@ -147,6 +147,10 @@ int copyDatabase(const QString& sourcePath, const QString& targetPath,
 
     sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!backup) throw DatabaseError(sqlite3_errmsg(target.handle()), sqlite3_errcode(target.handle()));
+    sqlite3_file* copyFile = nullptr;
+    sqlite3_file_control(target.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &copyFile);
+    constexpr int kStepsPerSync = 8;
+    int steps = 0;
     int rc = SQLITE_OK;
     while (true) {
         rc = sqlite3_backup_step(backup, BackupService::kPagesPerStep);
@@ -156,6 +160,10 @@ int copyDatabase(const QString& sourcePath, const QString& targetPath,
             progress(total - sqlite3_backup_remaining(backup), total);
         }
         if (stopped(interrupt)) break;
+        // Written pages reach the disk every few megabytes, on this thread: left to pile up, the
+        // system would hold up every writer to flush them, a sale's own log among them.
+        if (++steps % kStepsPerSync == 0 && copyFile && copyFile->pMethods)
+            copyFile->pMethods->xSync(copyFile, SQLITE_SYNC_NORMAL);
         // A breath between steps for the disk, and for the writer when the reads hold it up.
         QThread::msleep(wal ? 1 : 10);
     }
