@@ -47,7 +47,7 @@ DatabaseHelper& prepareDatabase()
 namespace {
 
 // How long a clean exit may wait for its backup before it stops it.
-constexpr int kExitBackupMs = 30000;
+constexpr int kExitBackupMs = 45000;
 
 int startUpFailed(const QString& message)
 {
