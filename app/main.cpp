@@ -194,6 +194,12 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         try {
             helper = &prepareDatabase();
             if (!aside.isEmpty()) {
+                try {
+                    BackupNotifier::keepStateOf(aside, *helper);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Caxora: los ajustes de respaldo no pasaron al archivo restaurado: %s\n",
+                                 qPrintable(errorText(e)));
+                }
                 afterRestore = QStringLiteral("Respaldo restaurado. La base anterior quedó en %1")
                                    .arg(QDir::toNativeSeparators(aside));
                 restoreFailed = false;

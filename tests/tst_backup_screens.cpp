@@ -203,6 +203,11 @@ private slots:
         QVERIFY(done.wait(20000));
         a.t.clock.set(a.t.clock.now().addSecs(3600));
         const QStringList later{sell(a.t, 30).id, sell(a.t, 40).id, sell(a.t, 50).id};
+        // Chosen after the backup: the folder is the PC's, and stays through the restore.
+        const QString usb = a.t.dir.filePath(QStringLiteral("usb"));
+        QDir().mkpath(usb);
+        QVERIFY(QFile::copy(a.backups().lastFile(), QDir(usb).filePath(QFileInfo(a.backups().lastFile()).fileName())));
+        a.backups().setFolder(usb);
 
         a.panel()->restoreButton()->setFocus();
         QTest::keyClick(a.panel()->restoreButton(), Qt::Key_Return);
@@ -247,6 +252,10 @@ private slots:
         const QString aside = BackupService::finishRestore(prepared, a.t.path(), a.t.clock.now());
         QCOMPARE(QFileInfo(aside).fileName(), QStringLiteral("tendexa-antes-de-restaurar-2024-03-05-1507.db"));
         a.t.reopen();
+        BackupNotifier::keepStateOf(aside, *a.t.helper);
+        a.t.reopen();
+        QCOMPARE(a.t.container->backupProvider().folder(), usb);
+        QVERIFY(a.t.container->backupProvider().lastGood());
         QCOMPARE(saleIds(a.t.path()), sortedList(first));
         QCOMPARE(saleIds(aside), sortedList(first + later));
         QVERIFY(!QFile::exists(prepared));

@@ -252,6 +252,18 @@ void BackupNotifier::stop()
     joinThread();
 }
 
+void BackupNotifier::keepStateOf(const QString& asidePath, DatabaseHelper& restored)
+{
+    DatabaseHelper aside(asidePath, Database::openReadOnly(asidePath));
+    inTransaction(restored.database(), [&] {
+        for (const QString& key : {kFolderKey, kLastGoodKey, kLastFileKey, kErrorKey}) {
+            const QVariant value = readSetting(aside, key);
+            if (value.isValid()) writeSetting(restored, key, value.toString());
+            else restored.database().execute(QStringLiteral("DELETE FROM settings WHERE key = ?"), {key});
+        }
+    });
+}
+
 void BackupNotifier::requestRestore(const QString& preparedPath)
 {
     stop();

@@ -64,6 +64,10 @@ public:
     // Stops a running backup and waits for its thread.
     void stop();
 
+    // The backups' own settings (folder, last good backup, last failure) belong to this PC,
+    // not to the shop's data: a restored file takes them over from the file set aside.
+    static void keepStateOf(const QString& asidePath, DatabaseHelper& restored);
+
     // A restore whose copy is ready beside the database file (BackupService::prepareRestore):
     // the program closes the file and starts again on the restored one.
     void requestRestore(const QString& preparedPath);
