@@ -201,7 +201,7 @@ void RestoreDialog::_confirmRestore()
         this, QStringLiteral("¿Restaurar este respaldo?"),
         QStringLiteral("Caxora volverá a abrirse con el respaldo del %1. La base actual no se borra: se guarda aparte, "
                        "junto a ella, con la fecha de hoy. Las ventas y los cambios hechos después del respaldo no "
-                       "estarán en la base restaurada.")
+                       "estarán en la base restaurada, y los carritos abiertos se vacían.")
             .arg(dateTimeText(summary.fecha)),
         [self, &container, summary] {
             if (!self) return;

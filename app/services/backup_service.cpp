@@ -59,6 +59,12 @@ public:
     {
         std::error_code error;
         std::filesystem::rename(fsPath(path_), fsPath(target), error);
+        // Where renaming cannot replace a file (some Windows file systems), the older copy of
+        // the same minute goes first.
+        if (error && QFile::exists(target) && QFile::remove(target)) {
+            error.clear();
+            std::filesystem::rename(fsPath(path_), fsPath(target), error);
+        }
         if (error)
             throw AppException(QStringLiteral("no se pudo dejar la copia en %1 (%2)")
                                    .arg(native(target), QString::fromLocal8Bit(error.message().c_str())));
