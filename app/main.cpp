@@ -5,14 +5,21 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/single_instance.h"
+#include "providers/backup_provider.h"
+#include "providers/cash_provider.h"
 #include "providers/database_health_provider.h"
 #include "providers/provider_container.h"
+#include "services/backup_service.h"
 #include "widgets/app_theme.h"
 #include "widgets/notice.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,6 +66,9 @@ std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QSt
 
 namespace {
 
+// How long a clean exit may wait for its backup before it stops it.
+constexpr int kExitBackupMs = 45000;
+
 int startUpFailed(const QString& message)
 {
     std::fprintf(stderr, "Caxora: %s\n", qPrintable(message));
@@ -68,9 +78,42 @@ int startUpFailed(const QString& message)
 
 } // namespace
 
+int backupCommand(int& argc, char** argv, const QStringList& arguments)
+{
+    QCoreApplication app(argc, argv);
+    if (arguments.size() != 2 || arguments.at(1).trimmed().isEmpty()) {
+        std::fprintf(stderr, "Uso: tendexa --respaldar CARPETA\n");
+        return 2;
+    }
+    try {
+        const QString path = QDir(DatabaseHelper::documentsDirectory()).filePath(QString::fromLatin1(DatabaseHelper::kFileName));
+        const QString folder = QFileInfo(arguments.at(1).trimmed()).absoluteFilePath();
+        // While no Caxora has the file, this run holds it, so it can leave it as it found it.
+        QLockFile lock(SingleInstance::lockFilePath(path));
+        const bool alone = lock.tryLock(0);
+        const bool hadLog = QFile::exists(path + QStringLiteral("-wal"));
+        SystemClock clock;
+        const QString file = BackupService::backUp(path, folder, clock.now());
+        BackupService::removeExpired(folder);
+        if (alone && !hadLog && QFile::exists(path)) {
+            // Reading a file in write-ahead mode leaves its log and index beside it; closing the
+            // last read-write connection takes them away, as a clean exit does.
+            Database db = Database::open(path);
+            db.query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        }
+        std::fprintf(stdout, "Respaldo creado: %s\n", qPrintable(QDir::toNativeSeparators(file)));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Caxora: %s\n", qPrintable(errorMessage(e)));
+        return 1;
+    }
+}
+
 int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks)
 {
-    Q_UNUSED(arguments);
+    // A backup for a scheduled task: no window, an exit code and one line.
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--respaldar"))
+        return backupCommand(argc, argv, arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caxora"));
 
@@ -93,47 +136,109 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     }
 
     SystemClock clock;
-    ProviderContainer container(*helper, clock);
     theme::apply(app);
-    // A failure while the first screen is built ends the program like any start-up failure,
-    // never with a hidden window left running.
-    std::unique_ptr<CaxoraApp> windowHolder;
-    try {
-        windowHolder = std::make_unique<CaxoraApp>(container);
-        windowHolder->setGeometry(10, 10, 1280, 720);
-        if (hooks.windowCreated) {
-            windowHolder->winId();
-            hooks.windowCreated(*windowHolder);
+    // Said on the next window after a restore (or a restore that could not be done).
+    QString afterRestore;
+    bool restoreFailed = false;
+    // One run of the window on the open file. A restore ends the run; the next one starts on
+    // the restored file, through the same start-up path.
+    while (true) {
+        auto containerHolder = std::make_unique<ProviderContainer>(*helper, clock);
+        ProviderContainer& container = *containerHolder;
+        // A failure while the first screen is built ends the program like any start-up failure,
+        // never with a hidden window left running.
+        std::unique_ptr<CaxoraApp> windowHolder;
+        try {
+            windowHolder = std::make_unique<CaxoraApp>(container);
+            windowHolder->setGeometry(10, 10, 1280, 720);
+            if (hooks.windowCreated) {
+                windowHolder->winId();
+                hooks.windowCreated(*windowHolder);
+            }
+        } catch (const std::exception& e) {
+            return startUpFailed(errorMessage(e));
         }
-    } catch (const std::exception& e) {
-        return startUpFailed(errorMessage(e));
-    }
-    CaxoraApp& window = *windowHolder;
-    // A clean exit stops the background check and folds the log back into the file.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&container, helper] {
-        container.databaseHealthProvider().stop();
-        helper->checkpoint();
-    });
-    QObject::connect(single.get(), &SingleInstance::activationRequested, &window, [&window, alreadyOpen] {
-        std::fprintf(stdout, "Caxora: se pidió abrirlo otra vez; la ventana pasa al frente.\n");
+        CaxoraApp& window = *windowHolder;
+        BackupNotifier& backups = container.backupProvider();
+        // A clean exit stops the background check, makes its backup (bounded) and folds the log
+        // back into the file.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&container, &backups, helper] {
+            container.databaseHealthProvider().stop();
+            if (backups.pendingRestore().isEmpty()) backups.backUpAtExit(kExitBackupMs);
+            helper->checkpoint();
+        });
+        QObject::connect(&backups, &BackupNotifier::restoreRequested, &app, [] { QCoreApplication::exit(0); });
+        QObject::connect(single.get(), &SingleInstance::activationRequested, &window, [&window, alreadyOpen] {
+            std::fprintf(stdout, "Caxora: se pidió abrirlo otra vez; la ventana pasa al frente.\n");
+            std::fflush(stdout);
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+            showNotice(&window, alreadyOpen);
+        });
+        // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
+        // The full check of the file waits until the window is up, then runs on its own thread,
+        // and so does the day's first backup.
+        QTimer::singleShot(0, &window, [&window, &container, &afterRestore, &restoreFailed] {
+            window.grab();
+            window.show();
+            container.databaseHealthProvider().startBackgroundCheck();
+            container.backupProvider().startAutomatic(container.cashSessionProvider());
+            // The origin and size are those of the whole window, frame included.
+            const QRect frame = window.frameGeometry();
+            const QRect client = window.geometry();
+            window.resize(1280 - (frame.width() - client.width()), 720 - (frame.height() - client.height()));
+            window.move(10, 10);
+            if (!afterRestore.isEmpty())
+                showNotice(&window, afterRestore, restoreFailed ? NoticeColor::Red : NoticeColor::Green);
+            afterRestore.clear();
+        });
+        const int code = app.exec();
+        const QString prepared = backups.pendingRestore();
+        if (prepared.isEmpty()) return code;
+
+        // Nothing may hold the file while it is replaced: the window and every provider go, the
+        // workers finish, and the connection closes.
+        windowHolder.reset();
+        containerHolder.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        helper->close();
+        QString aside;
+        try {
+            aside = BackupService::finishRestore(prepared, helper->path(), clock.now());
+        } catch (const std::exception& e) {
+            afterRestore = errorMessage(e);
+            restoreFailed = true;
+        }
+        try {
+            helper = &prepareDatabase();
+            if (!aside.isEmpty()) {
+                try {
+                    BackupNotifier::keepStateOf(aside, *helper);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Caxora: los ajustes de respaldo no pasaron al archivo restaurado: %s\n",
+                                 qPrintable(errorText(e)));
+                }
+                afterRestore = QStringLiteral("Respaldo restaurado. La base anterior quedó en %1")
+                                   .arg(QDir::toNativeSeparators(aside));
+                restoreFailed = false;
+            }
+        } catch (const std::exception& e) {
+            if (aside.isEmpty()) return startUpFailed(errorMessage(e));
+            // The restored file does not open: the one set aside goes back.
+            helper->close();
+            try {
+                BackupService::undoRestore(aside, helper->path());
+                helper = &prepareDatabase();
+            } catch (const std::exception& again) {
+                return startUpFailed(errorMessage(again));
+            }
+            afterRestore = QStringLiteral("No se pudo abrir el respaldo restaurado (%1). Se volvió a la base anterior.")
+                               .arg(errorMessage(e));
+            restoreFailed = true;
+        }
+        std::fprintf(stdout, "Caxora: %s\n", qPrintable(afterRestore));
         std::fflush(stdout);
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.activateWindow();
-        showNotice(&window, alreadyOpen);
-    });
-    // Kept hidden until its first frame has been drawn, so it never appears empty or unstyled.
-    // The full check of the file waits until the window is up, then runs on its own thread.
-    QTimer::singleShot(0, &window, [&window, &container] {
-        window.grab();
-        window.show();
-        container.databaseHealthProvider().startBackgroundCheck();
-        // The origin and size are those of the whole window, frame included.
-        const QRect frame = window.frameGeometry();
-        const QRect client = window.geometry();
-        window.resize(1280 - (frame.width() - client.width()), 720 - (frame.height() - client.height()));
-        window.move(10, 10);
-    });
-    return app.exec();
+    }
 }

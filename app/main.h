@@ -27,6 +27,12 @@ QString databaseOpenFailure(const std::exception& e, const QString& path);
 // A message shown before the window exists, with its one button in Spanish ("Aceptar").
 std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QString& text);
 
+// "tendexa --respaldar CARPETA": one backup of the shop's file into that folder, without a
+// window, even while Caxora runs. Prints the file made and returns 0, or prints why not and
+// returns 1 (2 for a wrong command line).
+int backupCommand(int& argc, char** argv, const QStringList& arguments);
+
 // The application's entry: runs start-up and then the window until it closes. A failure before
-// the first screen is shown in a message box and ends with code 1. The arguments are ignored.
+// the first screen is shown in a message box and ends with code 1. The only argument it reads
+// is "--respaldar CARPETA" (backupCommand); others are ignored.
 int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks = {});

@@ -6,6 +6,7 @@
 #include "caxora_app.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
+#include "core/errors.h"
 #include "main.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
@@ -20,6 +21,7 @@
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
 #include "screens/reports_screen.h"
+#include "services/backup_service.h"
 #include "services/reports_service.h"
 #include "services/sync_service.h"
 #include "widgets/app_theme.h"
@@ -31,6 +33,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -230,6 +233,9 @@ int main(int argc, char** argv)
     int runs = 31;
     for (int i = 2; i + 1 < argc; i += 2)
         if (QByteArray(argv[i]) == "--runs") runs = std::max(3, atoi(argv[i + 1]));
+    // Only the checkout and the backup beside it, for a quick look at the backup's effect.
+    bool onlyBackup = false;
+    for (int i = 2; i < argc; ++i) onlyBackup = onlyBackup || QByteArray(argv[i]) == "--only-backup";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     theme::apply(app);
@@ -260,7 +266,7 @@ int main(int argc, char** argv)
 
     // Start-up, measured as a whole process: library loading, the database checks at open and
     // the first drawn frame of the login window.
-    {
+    if (!onlyBackup) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
@@ -299,7 +305,7 @@ int main(int argc, char** argv)
     std::mt19937 rng(7);
 
     // Barcode scan.
-    {
+    if (!onlyBackup) {
         const QList<QByteArray> codes = raw.column(
             "SELECT codigo_barras FROM products WHERE activo = 1 AND rowid % 97 = 0 ORDER BY rowid LIMIT 200");
         InventoryNotifier& inventory = container.inventoryProvider();
@@ -318,6 +324,7 @@ int main(int argc, char** argv)
     }
 
     // Search as you type; each result is also compared with the query's own answer.
+    if (!onlyBackup)
     for (const QString& q : {QStringLiteral("a"), QStringLiteral("ar"), QStringLiteral("leche"),
                              QStringLiteral("jabón"), QStringLiteral("7501"), QStringLiteral("2%"),
                              QStringLiteral("_"), QStringLiteral("zzz")}) {
@@ -418,6 +425,79 @@ int main(int argc, char** argv)
         printRow(table.back());
         table.push_back({"  of which the durable sale alone", saleOnly, r, 10, {}});
         printRow(table.back());
+
+        // A backup on its worker thread while the counter keeps selling: no sale may wait for it
+        // (budget: the slowest sale under 100 ms, the window never frozen). The same selling
+        // without a backup first, for what the machine itself adds.
+        {
+            struct Selling {
+                std::vector<double> saleMs;
+                double longestGap = 0;
+                double slowestAt = 0;
+            };
+            const auto sellWhile = [&](const std::function<bool()>& going) {
+                Selling out;
+                const auto begin = Clk::now();
+                auto last = begin;
+                while (going()) {
+                    QCoreApplication::processEvents();
+                    fillCart();
+                    clock.advanceMicros(1000000);
+                    const auto t = Clk::now();
+                    container.salesProvider().processSale(0, QStringLiteral("efectivo"));
+                    const double ms = std::chrono::duration<double, std::milli>(Clk::now() - t).count();
+                    if (out.saleMs.empty() || ms > *std::max_element(out.saleMs.begin(), out.saleMs.end()))
+                        out.slowestAt = std::chrono::duration<double, std::milli>(t - begin).count();
+                    out.saleMs.push_back(ms);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a sale every 20 ms or so
+                    const auto now = Clk::now();
+                    out.longestGap = std::max(out.longestGap, std::chrono::duration<double, std::milli>(now - last).count() - 20);
+                    last = now;
+                }
+                return out;
+            };
+            const auto slowest = [](const Selling& s) {
+                return s.saleMs.empty() ? 0.0 : *std::max_element(s.saleMs.begin(), s.saleMs.end());
+            };
+            const auto quietEnd = Clk::now() + std::chrono::seconds(10);
+            const Selling quiet = sellWhile([&] { return Clk::now() < quietEnd; });
+
+            const QString folder = home.filePath(QStringLiteral("Respaldos"));
+            const QDateTime at = clock.now();
+            std::atomic<bool> finished = false;
+            std::atomic<double> copiedAt = 0;
+            QString failure;
+            const auto started = Clk::now();
+            std::thread worker([&] {
+                try {
+                    BackupService::backUp(path, folder, at, [&](int done, int total) {
+                        if (done == total)
+                            copiedAt = std::chrono::duration<double, std::milli>(Clk::now() - started).count();
+                    });
+                } catch (const std::exception& e) {
+                    failure = errorMessage(e);
+                }
+                finished = true;
+            });
+            const Selling busy = sellWhile([&] { return !finished; });
+            worker.join();
+            const double total = std::chrono::duration<double, std::milli>(Clk::now() - started).count();
+            if (!failure.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(failure));
+            table.push_back({QStringLiteral("Sale while a backup runs (%1 sales)").arg(busy.saleMs.size()),
+                             statsOf(busy.saleMs), statsOf(quiet.saleMs), 10,
+                             QStringLiteral("slowest %1 ms at %2 s (copy done at %3 s), stall %4 ms; without a "
+                                            "backup: slowest %5 ms, stall %6 ms (budget 100)")
+                                 .arg(slowest(busy), 0, 'f', 1)
+                                 .arg(busy.slowestAt / 1000, 0, 'f', 1)
+                                 .arg(copiedAt.load() / 1000, 0, 'f', 1)
+                                 .arg(busy.longestGap, 0, 'f', 1)
+                                 .arg(slowest(quiet), 0, 'f', 1)
+                                 .arg(quiet.longestGap, 0, 'f', 1)});
+            printRow(table.back());
+            std::printf("%-46s %10.0f  (one-off: copy and integrity check of %.0f MB, not a budget row)\n",
+                        "Backup of this file on its worker", total, QFileInfo(path).size() / 1048576.0);
+            if (onlyBackup) return 0;
+        }
 
         // Cash screen totals.
         CashRepository& cash = container.cashRepositoryProvider();

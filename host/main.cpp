@@ -46,6 +46,11 @@ int main(int argc, char** argv)
     hooks.windowCreated = [&filter](QWidget& window) {
         const HWND handle = reinterpret_cast<HWND>(window.winId());
         winhost::applySystemTheme(handle);
+        // After a restore the program opens a new window; the old one's filter goes.
+        if (filter) {
+            QCoreApplication::instance()->removeNativeEventFilter(filter);
+            delete filter;
+        }
         filter = new ThemeFilter(handle);
         QCoreApplication::instance()->installNativeEventFilter(filter);
     };

@@ -6,7 +6,8 @@
 //   crash_worker <database file> <seed> [operations]
 //
 // Restocks are logged in the test's own table crash_restocks, in the restock's transaction, so
-// the checker can account for every unit of stock. It prints "ready" once the file is open.
+// the checker can account for every unit of stock. It prints "ready" once the file is open and,
+// with CRASH_WORKER_REPORT_SALES set, "venta {id}" as soon as each sale is stored.
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/database/sqlite.h"
@@ -31,7 +32,8 @@
 namespace {
 class Counter {
 public:
-    Counter(ProviderContainer& c, quint32 seed) : c_(c), rng_(seed) {}
+    Counter(ProviderContainer& c, quint32 seed)
+        : c_(c), rng_(seed), report_(qEnvironmentVariableIsSet("CRASH_WORKER_REPORT_SALES")) {}
 
     int pick(int bound) { return int(rng_.bounded(bound)); }
     double cents(int minimum, int maximum) { return double(minimum * 100 + pick((maximum - minimum) * 100 + 1)) / 100.0; }
@@ -73,16 +75,16 @@ private:
         try {
             const int kind = pick(10);
             if (kind < 4) {
-                c_.salesProvider().processSale(0, QStringLiteral("efectivo"));
+                reportSale(c_.salesProvider().processSale(0, QStringLiteral("efectivo")).id);
             } else if (kind < 7) {
-                c_.salesProvider().processSale(0, QStringLiteral("tarjeta"));
+                reportSale(c_.salesProvider().processSale(0, QStringLiteral("tarjeta")).id);
             } else {
                 const QList<Debt> open = c_.debtRepositoryProvider().getPendingDebts();
                 const CreditAccountChoice choice =
                     open.isEmpty() || pick(2) == 0
                         ? CreditAccountChoice::newAccount(QStringLiteral("Cliente ") + newUuid().left(8))
                         : CreditAccountChoice::existingAccount(open[pick(int(open.size()))].id);
-                c_.salesProvider().processCreditSale(0, choice);
+                reportSale(c_.salesProvider().processCreditSale(0, choice).sale.id);
             }
         } catch (const AppException&) {
             // Not enough stock for the cart: the counter moves on, as a cashier would.
@@ -121,8 +123,16 @@ private:
                                                user().id, QStringLiteral("Pago a proveedor"), cents(1, 40));
     }
 
+    void reportSale(const QString& id)
+    {
+        if (!report_) return;
+        std::printf("venta %s\n", qPrintable(id));
+        std::fflush(stdout);
+    }
+
     ProviderContainer& c_;
     QRandomGenerator rng_;
+    bool report_;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include "core/database/database_helper.h"
+#include "services/backup_service.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -150,6 +151,64 @@ private slots:
         };
         for (const QString& sql : kinds)
             QVERIFY2(db.query(sql).first().first().toLongLong() > 0, qPrintable(sql));
+    }
+
+    void backupWhileSellingHoldsEverySaleDoneBeforeIt()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            DatabaseHelper helper(path, testInstallSettings(dir.path()));
+            // Thirty-odd megabytes, so the copy takes many steps while the sales go on.
+            helper.database().executeScript(QStringLiteral(
+                "CREATE TABLE crash_restocks (id_producto TEXT NOT NULL, q INTEGER NOT NULL);"
+                "CREATE TABLE crash_initial AS SELECT id, stock FROM products;"
+                "CREATE TABLE relleno (b BLOB);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                "INSERT INTO relleno SELECT zeroblob(65536) FROM n;"));
+        }
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CRASH_WORKER_REPORT_SALES"), QStringLiteral("1"));
+        worker.setProcessEnvironment(env);
+        worker.start(QStringLiteral(CRASH_WORKER_PATH), {path, QStringLiteral("2512")});
+        QStringList reported;
+        const auto readReports = [&worker, &reported] {
+            while (worker.canReadLine()) {
+                const QByteArray line = worker.readLine().trimmed();
+                if (line.startsWith("venta ")) reported << QString::fromLatin1(line.mid(6));
+            }
+        };
+        QVERIFY(worker.waitForReadyRead(20000));
+        while (reported.size() < 40 && worker.state() == QProcess::Running && worker.waitForReadyRead(20000))
+            readReports();
+        readReports();
+        QVERIFY2(reported.size() >= 40, worker.readAllStandardError().constData());
+
+        // Every sale reported so far was done before the backup began.
+        const QStringList before = reported;
+        int steps = 0;
+        const QString file = BackupService::backUp(path, dir.filePath(QStringLiteral("Respaldos")), QDateTime::currentDateTime(),
+                                                   [&steps](int, int) { ++steps; });
+        QVERIFY(worker.waitForReadyRead(20000));
+        readReports();
+        ::kill(pid_t(worker.processId()), SIGKILL);
+        QVERIFY(worker.waitForFinished(10000));
+        QVERIFY2(steps > 20, qPrintable(QString::number(steps)));
+
+        QTemporaryDir restored;
+        const QString copy = restored.filePath(QStringLiteral("tendexa.db"));
+        QVERIFY(QFile::copy(file, copy));
+        QCOMPARE(DatabaseHelper::fullCheck(copy), QStringLiteral("ok"));
+        const QStringList broken = reopenAndCheck(restored.path(), copy);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join('\n')));
+        DatabaseHelper helper(copy, testInstallSettings(restored.path()));
+        QSet<QString> inBackup;
+        for (const Row& row : helper.database().query(QStringLiteral("SELECT id FROM sales")))
+            inBackup.insert(row.value(QStringLiteral("id")).toString());
+        for (const QString& id : before) QVERIFY2(inBackup.contains(id), qPrintable(id));
+        // The worker went on selling while the copy was made: the live file has more.
+        QVERIFY(reported.size() > before.size());
     }
 };
 

@@ -2,7 +2,9 @@
 // program started twice on one file under Xvfb.
 #include "test_support.h"
 
+#include "core/database/database_helper.h"
 #include "core/single_instance.h"
+#include "services/backup_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,17 @@ Claim claimElsewhere(const QString& path)
     waitUntil([&] { return done.load(); }, 20000);
     other->wait();
     return claim;
+}
+
+// The environment of a program whose home (and documents folder) is that folder.
+QProcessEnvironment homeEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    return env;
 }
 
 QByteArray readAll(const QString& path)
@@ -77,6 +90,74 @@ private slots:
         QCOMPARE(claimElsewhere(path).role, SingleInstance::Role::First);
     }
 
+    void backupCommandNeedsNoWindow()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = homeEnvironment(home);
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(documents));
+        const QString database = documents + QStringLiteral("/tendexa.db");
+        struct Run {
+            int code;
+            QString out;
+            QString err;
+        };
+        const auto run = [&](const QStringList& arguments) {
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(TENDEXA_PATH), arguments);
+            program.waitForFinished(60000);
+            return Run{program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+                       QString::fromUtf8(program.readAllStandardOutput()), QString::fromUtf8(program.readAllStandardError())};
+        };
+        const QString folder = home.filePath(QStringLiteral("tarea/Respaldos"));
+
+        Run r = run({QStringLiteral("--respaldar")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("Uso: tendexa --respaldar CARPETA")), qPrintable(r.err));
+        r = run({QStringLiteral("--respaldar"), folder});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("No se pudo respaldar: no existe la base de datos")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(database));
+
+        // Beside a running Caxora: it holds the file, writes in write-ahead mode, and keeps both.
+        auto helper = std::make_unique<DatabaseHelper>(database, testInstallSettings(home.path()));
+        helper->database().execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion) "
+                                                  "VALUES ('v1', '2026-12-16T09:00:00.000', 10, 'u', 's')"));
+        auto owner = std::make_unique<SingleInstance>(database);
+        QCOMPARE(owner->claim(), SingleInstance::Role::First);
+        r = run({QStringLiteral("--respaldar"), folder});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("Respaldo creado: ") + folder + QStringLiteral("/caxora-respaldo-")),
+                 qPrintable(r.out + r.err));
+        const QStringList made = BackupService::backupsIn(folder);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(BackupService::inspect(made.first()).ventas, 1);
+        helper->database().execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion) "
+                                                  "VALUES ('v2', '2026-12-16T09:05:00.000', 10, 'u', 's')"));
+
+        // Alone, it leaves the file as it found it: no log or index left beside it.
+        owner.reset();
+        helper.reset();
+        QVERIFY(!QFile::exists(database + "-wal"));
+        const QByteArray before = readAll(database);
+        r = run({QStringLiteral("--respaldar"), folder});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(BackupService::inspect(BackupService::backupsIn(folder).first()).ventas, 2);
+        QCOMPARE(readAll(database), before);
+        QVERIFY(!QFile::exists(database + "-wal"));
+        QVERIFY(!QFile::exists(database + "-shm"));
+
+        // A folder that cannot be made.
+        QFile blocker(home.filePath(QStringLiteral("archivo")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        r = run({QStringLiteral("--respaldar"), blocker.fileName() + QStringLiteral("/Respaldos")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("No se pudo respaldar: no se pudo crear la carpeta")), qPrintable(r.err));
+    }
+
     void secondProgramOnTheSameFileWritesNothing()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("Xvfb is not installed");
@@ -87,11 +168,7 @@ private slots:
         QVERIFY(display.size() > 1);
 
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        env.insert("XDG_RUNTIME_DIR", home.path());
+        QProcessEnvironment env = homeEnvironment(home);
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("CAXORA_ADMIN_PASSWORD", "tienda24");
@@ -118,6 +195,15 @@ private slots:
             return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0\x07", 4)
                 && header.mid(18, 2) == QByteArray("\x02\x02", 2) && !QFile::exists(database + "-journal")
                 && QFile::exists(database + "-wal");
+        }, 30000));
+        // And its first backup of the day is made and recorded.
+        QVERIFY(waitUntil([&] {
+            try {
+                Database db = Database::openReadOnly(database);
+                return !db.query(QStringLiteral("SELECT 1 FROM settings WHERE key = 'ultimo_respaldo'")).isEmpty();
+            } catch (const std::exception&) {
+                return false;
+            }
         }, 30000));
         const QByteArray before = readAll(database);
         const QByteArray logBefore = readAll(database + "-wal");

@@ -34,6 +34,7 @@ class EmployeesNotifier;
 class StoreNameNotifier;
 class CardPaymentEnabledNotifier;
 class DatabaseHealthNotifier;
+class BackupNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -75,6 +76,7 @@ public:
     StoreNameNotifier& storeNameProvider();
     CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
     DatabaseHealthNotifier& databaseHealthProvider();
+    BackupNotifier& backupProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

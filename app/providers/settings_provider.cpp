@@ -8,8 +8,8 @@
 namespace {
 const QString kStoreNameKey = QStringLiteral("nombre_tienda");
 const QString kCardPaymentKey = QStringLiteral("pago_tarjeta_activo");
+} // namespace
 
-// The stored value of key, or an invalid QVariant when the row is missing.
 QVariant readSetting(DatabaseHelper& helper, const QString& key)
 {
     const QList<Row> rows =
@@ -24,7 +24,6 @@ void writeSetting(DatabaseHelper& helper, const QString& key, const QString& val
     helper.database().execute(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),
                               {key, value});
 }
-} // namespace
 
 StoreNameNotifier::StoreNameNotifier(DatabaseHelper& helper)
     : ValueHolder(QStringLiteral("Mi Tienda")), helper_(helper)

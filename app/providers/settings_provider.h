@@ -5,6 +5,12 @@
 #include <QString>
 
 class DatabaseHelper;
+class QVariant;
+
+// The stored value of a setting, or an invalid QVariant when its row is missing.
+QVariant readSetting(DatabaseHelper& helper, const QString& key);
+// Stores a setting's value, replacing the one before.
+void writeSetting(DatabaseHelper& helper, const QString& key, const QString& value);
 
 // The store's name ("nombre_tienda"); "Mi Tienda" until loaded or when the row is missing.
 class StoreNameNotifier : public ValueHolder<QString> {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
+#include "providers/backup_provider.h"
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
 #include "screens/cash_history_screen.h"
@@ -17,6 +18,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/form_field.h"
 #include "widgets/notice.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -195,6 +198,60 @@ private:
     QString letter_;
 };
 
+// The backup warning in the menu: the whole reason, wrapped (a long path breaks at its
+// separators); Enter, Space or a click lead to Ajustes.
+class BackupWarning : public QFrame {
+    Q_OBJECT
+public:
+    BackupWarning(const QString& text, bool collapsed, QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("backupWarning"));
+        setAccessibleName(text);
+        setToolTip(text);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QFrame#backupWarning { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                                     "QFrame#backupWarning:focus { border: 2px solid %3; }")
+                          .arg(theme::cssAlpha(theme::kOrange, 30), theme::cssAlpha(theme::kOrange, 140),
+                               theme::css(theme::kSecondary)));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(8);
+        row->addWidget(iconLabel(Icon::Warning, theme::color(theme::kOrange), 18, this), 0, Qt::AlignTop);
+        if (collapsed) return;
+        QString breakable = text;
+        breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B")).replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+        auto* label = new QLabel(breakable, this);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; background: transparent; border: none;")
+                                 .arg(theme::css(theme::kOrange)));
+        row->addWidget(label, 1);
+    }
+
+signals:
+    void activated();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint())) emit activated();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit activated();
+            return;
+        default:
+            QFrame::keyPressEvent(event);
+        }
+    }
+};
+
 QToolButton* menuButton(Icon icon, const QString& toolTip, const QString& name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -274,6 +331,10 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
 
     connect(&container_.authProvider(), &StateHolder::changed, this, &MainShell::rebuild);
     connect(&container_.storeNameProvider(), &StateHolder::changed, this, &MainShell::buildMenu);
+    // Progress ticks arrive ten times a second: the menu is rebuilt only when the warning changes.
+    connect(&container_.backupProvider(), &StateHolder::changed, this, [this] {
+        if (backupWarning() != backupWarning_) buildMenu();
+    });
     rebuild();
 }
 
@@ -456,6 +517,8 @@ void MainShell::buildMenu()
         column->addWidget(button);
     }
     column->addStretch(1);
+    backupWarning_ = backupWarning();
+    if (!backupWarning_.isEmpty()) column->addWidget(backupWarningButton());
     column->addWidget(divider(menuContent_));
     column->addSpacing(8);
 
@@ -497,6 +560,25 @@ void MainShell::buildMenu()
         if (auto* again = menuContent_->findChild<QWidget*>(focusName)) again->setFocus();
 }
 
+QString MainShell::backupWarning() const
+{
+    const std::optional<User>& user = container_.authProvider().value();
+    if (!user || !user->isAdmin()) return {};
+    return container_.backupProvider().warning();
+}
+
+QWidget* MainShell::backupWarningButton()
+{
+    // Administrators only: a shop without a recent backup can lose years of sales. It leads to
+    // Ajustes, where the backups are.
+    auto* warning = new BackupWarning(backupWarning_, collapsed_, menuContent_);
+    connect(warning, &BackupWarning::activated, this, [this] {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i]->label == QLatin1String("Ajustes")) selectEntry(int(i));
+    });
+    return warning;
+}
+
 void MainShell::_editStoreName()
 {
     auto* dialog = new AppDialog(this, QStringLiteral("Nombre de la tienda"), QStringLiteral("Guardar"));
@@ -531,3 +613,5 @@ void MainShell::_logout()
     container_.authProvider().logout();
     emit signedOut();
 }
+
+#include "main_shell.moc"

@@ -62,6 +62,9 @@ private:
     void focusIntoScreen();
     void buildMenu();
     void showSelectedScreen();
+    // The backup warning administrators see in the menu; empty for others and when all is well.
+    QString backupWarning() const;
+    QWidget* backupWarningButton();
 
     ProviderContainer& container_;
     int selected_ = 0;
@@ -73,4 +76,5 @@ private:
     QWidget* contentArea_;
     QVBoxLayout* contentLayout_;
     QPointer<QWidget> screen_;
+    QString backupWarning_;
 };

@@ -2,6 +2,7 @@
 
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
+#include "screens/backup_panel.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
@@ -198,6 +199,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     fieldRow->addWidget(save, 0, Qt::AlignBottom);
     biz->addLayout(fieldRow);
     column->addWidget(business);
+    column->addSpacing(20);
+    auto* backups = new BackupPanel(container_, page);
+    column->addWidget(backups);
     column->addStretch(1);
 
     connect(cardSwitch_, &ToggleSwitch::clicked, this, &SettingsScreen::_onCardSwitch);
@@ -208,6 +212,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
 
     setTabOrder(cardSwitch_, _storeNameCtrl->edit());
     setTabOrder(_storeNameCtrl->edit(), save);
+    setTabOrder(save, backups->folderField()->edit());
     refreshCardPanel();
     refreshStoreHint();
 }

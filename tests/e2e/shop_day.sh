@@ -416,6 +416,51 @@ for row in '\$216\.50 +\$66\.50 +3 +\$72\.17' '\$500\.00 +\$174\.50 +\$30\.00 +\
   grep -qE -- "$row" "$OUT/ventas.txt" || fail "the sales PDF has no row matching /$row/"
 done
 
+# ----------------------------------------------------------------------------------------
+step "closing the register left a checked backup of the day"
+BACKUPS="$HOME/Documents/Respaldos Caxora"
+wait_until 15 "ls '$BACKUPS'/caxora-respaldo-*.db" || fail "no backup in $BACKUPS"
+BACKUP="$(ls "$BACKUPS"/caxora-respaldo-*.db | tail -1)"
+[ "$(sqlite3 -readonly "$BACKUP" 'PRAGMA integrity_check')" = "ok" ] || fail "the backup $BACKUP fails its check"
+[ "$(sqlite3 -readonly "$BACKUP" "SELECT (SELECT COUNT(*) FROM sales) || '|' || group_concat(estado) FROM cash_sessions")" \
+  = "3|cerrada" ] || fail "the backup does not hold the closed day"
+expect_db "SELECT value <> '' FROM settings WHERE key = 'ultimo_respaldo'" "1"
+
+# ----------------------------------------------------------------------------------------
+step "the administrator renames the shop, then restores the backup by keyboard (Alt+9)"
+key alt+9
+# The card switch has the focus; the shop's name is next.
+key Tab
+key ctrl+a
+type_text "Abarrotes Lupita"
+key Return
+expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Abarrotes Lupita"
+# Guardar, the backups' folder, Elegir carpeta, its Guardar, Respaldar ahora, Restaurar respaldo…
+key Tab Tab Tab Tab Tab Tab
+key Return
+sleep 0.5
+# The newest backup is chosen: Enter checks it and shows what it holds.
+key Return
+sleep 1.5
+shot "restore_summary"
+# Enter asks; the question opens on "Cancelar", Tab moves to "Restaurar".
+key Return
+sleep 0.3
+key Tab
+key Return
+wait_until 30 "ls '$HOME'/Documents/tendexa-antes-de-restaurar-*.db" || fail "the current file was not set aside"
+wait_until 30 '[ "$(menu_strip)" = "$LOGIN_STRIP" ]' || fail "Caxora did not come back at the sign-in screen"
+expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
+expect_db "SELECT COUNT(*) FROM sales" "3"
+ASIDE="$(ls "$HOME"/Documents/tendexa-antes-de-restaurar-*.db | head -1)"
+[ "$(sqlite3 -readonly "$ASIDE" "SELECT value FROM settings WHERE key = 'nombre_tienda'")" = "Abarrotes Lupita" ] \
+  || fail "the file set aside does not hold the change made after the backup"
+grep -q "Respaldo restaurado" "$OUT/program.txt" || fail "the program did not say the backup was restored"
+
+step "the restored file works: the administrator signs in again"
+sleep 0.5
+sign_in admin "$ADMIN_PASSWORD"
+
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
 step "done"

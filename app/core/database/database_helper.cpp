@@ -160,6 +160,12 @@ void DatabaseHelper::checkpoint()
     }
 }
 
+void DatabaseHelper::close()
+{
+    checkpoint();
+    db_.close();
+}
+
 void DatabaseHelper::addIndexes(Database& db)
 {
     // The range and lookup columns the screens and reports filter on. Created on every open, so

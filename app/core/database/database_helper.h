@@ -51,6 +51,9 @@ public:
     const QString& damage() const { return damage_; }
     // Moves what the write-ahead log holds into the file and empties the log; for a clean exit.
     void checkpoint();
+    // Checkpoints and closes the connection, as a clean exit does, so the file can be replaced;
+    // the next database() opens it again through the checks of start-up.
+    void close();
 
 private:
     void initDatabase();

@@ -76,3 +76,12 @@ void refuseReadOnlyFile(Database& db, const QString& path)
                                           "venta. Dé permiso de escritura al archivo y vuelva a abrir Caxora.")
                                .arg(native(path)));
 }
+
+QStringList missingCaxoraTables(Database& db)
+{
+    QStringList missing;
+    for (const QString& table : kCoreTables)
+        if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isEmpty())
+            missing << table;
+    return missing;
+}

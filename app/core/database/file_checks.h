@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Database;
 
@@ -16,3 +17,5 @@ void refuseEmptyFile(const QString& path);
 void refuseForeignFile(Database& db, const QString& path);
 // A file that can be read but not written: every sale would fail.
 void refuseReadOnlyFile(Database& db, const QString& path);
+// The tables every version of the shop's database has that db lacks; empty for a Caxora file.
+QStringList missingCaxoraTables(Database& db);
