@@ -5,6 +5,7 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/single_instance.h"
+#include "core/translations.h"
 #include "providers/database_health_provider.h"
 #include "providers/provider_container.h"
 #include "widgets/app_theme.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,6 +48,22 @@ int startUpFailed(const QString& message)
     return 1;
 }
 
+// The window opens whole inside the screen's free area (without the task bar): 1280 x 720 where
+// that fits, less on a smaller screen, centred.
+void placeOnScreen(QWidget& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(1280, 720);
+        return;
+    }
+    // Room for what the window manager adds around it: the title bar and the borders.
+    const QRect inside = screen->availableGeometry().adjusted(8, 32, -8, -8);
+    QRect r(QPoint(), QSize(1280, 720).boundedTo(inside.size()));
+    r.moveCenter(inside.center());
+    window.setGeometry(r);
+}
+
 } // namespace
 
 int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks)
@@ -53,6 +71,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     Q_UNUSED(arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caxora"));
+    installQtSpanish(app);
 
     const QString alreadyOpen = QStringLiteral("Caxora ya está abierto");
     DatabaseHelper* helper = nullptr;
@@ -80,7 +99,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     std::unique_ptr<CaxoraApp> windowHolder;
     try {
         windowHolder = std::make_unique<CaxoraApp>(container);
-        windowHolder->setGeometry(10, 10, 1280, 720);
+        placeOnScreen(*windowHolder);
         if (hooks.windowCreated) {
             windowHolder->winId();
             hooks.windowCreated(*windowHolder);

@@ -21,5 +21,10 @@ std::optional<qint64> parseCount(const QString& text);
 // corrections): an optional "-" directly before the digits, from -kMaxCount to kMaxCount.
 std::optional<qint64> parseSignedCount(const QString& text);
 
+// What to tell someone whose amount was refused: a comma where the point goes gets its own
+// hint; any other text gets otherwise.
+QString amountHint(const QString& text, const QString& otherwise);
+inline const QString kDecimalPointHint = QStringLiteral("Use punto decimal, p. ej. 12.50");
+
 // Money compared in whole cents: 0.7 - 0.4 and 0.30 are the same amount.
 qint64 toCents(double amount);
