@@ -757,15 +757,14 @@ QFrame* ReportsScreen::_buildCashBalancePanel()
             const CashSession session = entry.value(QStringLiteral("session")).value<CashSession>();
             auto* row = new QWidget(panel);
             row->setObjectName(QStringLiteral("closedSessionRow"));
-            auto* line = new QHBoxLayout(row);
+            // Wraps its figures under the dates when the screen is narrow, never widening it.
+            auto* line = new FlowLayout(row, 16);
             line->setContentsMargins(0, 4, 0, 4);
-            line->setSpacing(16);
             const QString span = _formatDate(session.fechaApertura) + QString::fromUtf8(" → ") +
                                  (session.fechaCierre ? _formatDate(*session.fechaCierre) : QStringLiteral("-"));
             auto* when = plainLabel(span, row, QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
             when->setObjectName(QStringLiteral("sessionSpan"));
             line->addWidget(when);
-            line->addStretch(1);
             const QString muted = QStringLiteral("color: %1;").arg(theme::css(theme::kTextMedium));
             line->addWidget(plainLabel(QStringLiteral("Efectivo: ") + formatMoney(real(entry, "ventasEfectivo")), row, muted));
             line->addWidget(plainLabel(QStringLiteral("Tarjeta: ") + formatMoney(real(entry, "ventasTarjeta")), row, muted));
