@@ -126,10 +126,10 @@ scan() {
   type_text "$1"
   key Return
 }
-# A wedge scanner: the digits and Enter, 5 ms a key.
+# A wedge scanner: the digits and Enter (a carriage return, which X types as Return), 5 ms a key.
 fast_scan() {
   alive
-  xdotool type --clearmodifiers --delay 5 -- "$1"$'\n'
+  xdotool type --clearmodifiers --delay 5 -- "$1"$'\r'
   sleep 0.4
 }
 
@@ -481,7 +481,7 @@ key shift+Tab
 key space
 fast_scan "$GALLETAS"
 unchanged
-shot "second_space_on"
+shot "after_the_second_space_button"
 key shift+Tab
 key space
 # The cash dialog (F5): a scan in "Monto recibido" is refused; a person's 100 and Enter charge.
