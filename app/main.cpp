@@ -48,20 +48,22 @@ int startUpFailed(const QString& message)
     return 1;
 }
 
-// The window opens whole inside the screen's free area (without the task bar): 1280 x 720 where
-// that fits, less on a smaller screen, centred.
+// The whole window, frame included, is 1280 x 720 at (10, 10); on a screen whose free area
+// (without the task bar) is smaller it shrinks and moves to stay whole inside that area, title
+// buttons included.
 void placeOnScreen(QWidget& window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        window.resize(1280, 720);
-        return;
+    const QSize frameExtra = window.frameGeometry().size() - window.geometry().size();
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QRect outer(QPoint(10, 10), QSize(1280, 720));
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        outer.setSize(outer.size().boundedTo(free.size()));
+        outer.moveLeft(qBound(free.left(), outer.left(), free.right() + 1 - outer.width()));
+        outer.moveTop(qBound(free.top(), outer.top(), free.bottom() + 1 - outer.height()));
     }
-    // Room for what the window manager adds around it: the title bar and the borders.
-    const QRect inside = screen->availableGeometry().adjusted(8, 32, -8, -8);
-    QRect r(QPoint(), QSize(1280, 720).boundedTo(inside.size()));
-    r.moveCenter(inside.center());
-    window.setGeometry(r);
+    window.resize(outer.size() - frameExtra);
+    window.move(outer.topLeft());
 }
 
 } // namespace
@@ -99,7 +101,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     std::unique_ptr<CaxoraApp> windowHolder;
     try {
         windowHolder = std::make_unique<CaxoraApp>(container);
-        placeOnScreen(*windowHolder);
+        windowHolder->setGeometry(10, 10, 1280, 720);
         if (hooks.windowCreated) {
             windowHolder->winId();
             hooks.windowCreated(*windowHolder);
@@ -128,11 +130,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         window.grab();
         window.show();
         container.databaseHealthProvider().startBackgroundCheck();
-        // The origin and size are those of the whole window, frame included.
-        const QRect frame = window.frameGeometry();
-        const QRect client = window.geometry();
-        window.resize(1280 - (frame.width() - client.width()), 720 - (frame.height() - client.height()));
-        window.move(10, 10);
+        placeOnScreen(window); // now that the frame's size is known
     });
     return app.exec();
 }

@@ -231,6 +231,12 @@ int main(int argc, char** argv)
     for (int i = 2; i + 1 < argc; i += 2)
         if (QByteArray(argv[i]) == "--runs") runs = std::max(3, atoi(argv[i + 1]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform warns at each size change of the counter's window; the table stays
+    // readable without those lines.
+    static const QtMessageHandler defaultHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.contains(QLatin1String("propagateSizeHints"))) defaultHandler(type, context, message);
+        });
     QApplication app(argc, argv);
     theme::apply(app);
 
