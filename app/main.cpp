@@ -7,6 +7,7 @@
 #include "core/single_instance.h"
 #include "providers/backup_provider.h"
 #include "providers/cash_provider.h"
+#include "core/translations.h"
 #include "providers/database_health_provider.h"
 #include "providers/provider_container.h"
 #include "services/backup_service.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,6 +78,24 @@ int startUpFailed(const QString& message)
     return 1;
 }
 
+// The whole window, frame included, is 1280 x 720 at (10, 10); on a screen whose free area
+// (without the task bar) is smaller it shrinks and moves to stay whole inside that area, title
+// buttons included.
+void placeOnScreen(QWidget& window)
+{
+    const QSize frameExtra = window.frameGeometry().size() - window.geometry().size();
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QRect outer(QPoint(10, 10), QSize(1280, 720));
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        outer.setSize(outer.size().boundedTo(free.size()));
+        outer.moveLeft(qBound(free.left(), outer.left(), free.right() + 1 - outer.width()));
+        outer.moveTop(qBound(free.top(), outer.top(), free.bottom() + 1 - outer.height()));
+    }
+    window.resize(outer.size() - frameExtra);
+    window.move(outer.topLeft());
+}
+
 } // namespace
 
 int backupCommand(int& argc, char** argv, const QStringList& arguments)
@@ -116,6 +136,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         return backupCommand(argc, argv, arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caxora"));
+    installQtSpanish(app);
 
     const QString alreadyOpen = QStringLiteral("Caxora ya está abierto");
     DatabaseHelper* helper = nullptr;
@@ -185,11 +206,7 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
             window.show();
             container.databaseHealthProvider().startBackgroundCheck();
             container.backupProvider().startAutomatic(container.cashSessionProvider());
-            // The origin and size are those of the whole window, frame included.
-            const QRect frame = window.frameGeometry();
-            const QRect client = window.geometry();
-            window.resize(1280 - (frame.width() - client.width()), 720 - (frame.height() - client.height()));
-            window.move(10, 10);
+            placeOnScreen(window); // now that the frame's size is known
             if (!afterRestore.isEmpty())
                 showNotice(&window, afterRestore, restoreFailed ? NoticeColor::Red : NoticeColor::Green);
             afterRestore.clear();

@@ -20,6 +20,7 @@
 #include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
+#include "screens/pos_screen.h"
 #include "screens/reports_screen.h"
 #include "services/backup_service.h"
 #include "services/reports_service.h"
@@ -34,8 +35,11 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <sqlite3.h>
 
@@ -237,6 +241,12 @@ int main(int argc, char** argv)
     bool onlyBackup = false;
     for (int i = 2; i < argc; ++i) onlyBackup = onlyBackup || QByteArray(argv[i]) == "--only-backup";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform warns at each size change of the counter's window; the table stays
+    // readable without those lines.
+    static const QtMessageHandler defaultHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.contains(QLatin1String("propagateSizeHints"))) defaultHandler(type, context, message);
+        });
     QApplication app(argc, argv);
     theme::apply(app);
 
@@ -342,6 +352,52 @@ int main(int argc, char** argv)
         for (qsizetype k = 0; same && k < found.size(); ++k) same = ba(found[k].id) == expected[k];
         table.push_back({QStringLiteral("Search \"%1\" (%2 found)").arg(q).arg(found.size()), s, r, 15,
                          same ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
+        printRow(table.back());
+    }
+
+    // A scan at the counter, key by key as a wedge scanner types into the scan field: the work of
+    // each key (the search as you type and its repaint), and Enter until the window has drawn
+    // the new line.
+    {
+        const QList<QByteArray> codes = raw.column(
+            "SELECT codigo_barras FROM products WHERE activo = 1 AND rowid % 89 = 0 ORDER BY rowid LIMIT 40");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* pos = new PosScreen(container, &window);
+        layout->addWidget(pos);
+        window.resize(1280, 720);
+        window.show();
+        QCoreApplication::processEvents();
+        QLineEdit* field = pos->workspace(0)->searchField();
+        field->setFocus();
+        auto send = [field, &window](int key, const QString& text) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(field, &press);
+            QCoreApplication::sendEvent(field, &release);
+            QCoreApplication::processEvents();
+            window.repaint();
+        };
+        std::vector<double> slowestKey, enterToLine;
+        for (int i = 0; i < 2 * int(codes.size()); ++i) {
+            const QString code = QString::fromUtf8(codes[i % codes.size()]);
+            double slowest = 0;
+            for (const QChar c : code) {
+                const auto t = Clk::now();
+                send(c.unicode(), QString(c));
+                slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+            }
+            const auto t = Clk::now();
+            send(Qt::Key_Return, QStringLiteral("\r"));
+            if (i >= int(codes.size())) { // the first round warms the caches
+                enterToLine.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+                slowestKey.push_back(slowest);
+            }
+            container.cartByAccountProvider(0).clear();
+        }
+        table.push_back({"Counter scan: slowest key of a scan", statsOf(slowestKey), std::nullopt, 16, {}});
+        printRow(table.back());
+        table.push_back({"Counter scan: Enter to the line drawn", statsOf(enterToLine), std::nullopt, 50, {}});
         printRow(table.back());
     }
 

@@ -55,7 +55,9 @@ struct Studio {
         container = std::make_unique<ProviderContainer>(*helper, clock);
         seed();
         app = std::make_unique<CaxoraApp>(*container);
-        app->setGeometry(10, 10, 1280, 720);
+        // CAXORA_SHOT_SIZE=1024x700 renders the screens as a small screen shows them.
+        const QStringList size = qEnvironmentVariable("CAXORA_SHOT_SIZE", QStringLiteral("1280x720")).split(QLatin1Char('x'));
+        app->setGeometry(10, 10, size.value(0).toInt(), size.value(1).toInt());
         app->show();
         settle();
     }

@@ -284,7 +284,7 @@ void TestAdminScreens::duplicateUserNameKeepsDialogAndList()
     Notice* notice = currentNotice(s.screen);
     QVERIFY(notice);
     QCOMPARE(notice->background(), noticeColor(NoticeColor::Red));
-    QCOMPARE(notice->text(), QStringLiteral("Error: Exception: Ya existe un empleado con ese nombre de usuario"));
+    QCOMPARE(notice->text(), QStringLiteral("Error: Ya existe un empleado con ese nombre de usuario"));
 
     // Fixing the name in the same dialog then succeeds.
     dialog->findChild<QLineEdit*>("usuarioField")->setText(QStringLiteral("Admin"));

@@ -117,7 +117,7 @@ private slots:
             field->setText(blocked + QStringLiteral("/Respaldos"));
             QTest::keyClick(field, Qt::Key_Return);
         }
-        QVERIFY2(noticeText(&a.window).startsWith(QStringLiteral("Error: Exception: No se pudo crear la carpeta")),
+        QVERIFY2(noticeText(&a.window).startsWith(QStringLiteral("Error: No se pudo crear la carpeta")),
                  qPrintable(noticeText(&a.window)));
         QVERIFY(a.backups().isDefaultFolder());
 

@@ -152,7 +152,7 @@ void TestCashScreens::openingAmount_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("stored"); // refused with "Ingrese un monto válido", or the hint for a comma
     QTest::newRow("empty") << "" << false << 0.0;
     QTest::newRow("letters") << "abc" << false << 0.0;
     QTest::newRow("comma") << "1,5" << false << 0.0;
@@ -177,7 +177,8 @@ void TestCashScreens::openingAmount()
     QTest::keyClick(field, Qt::Key_Return);
 
     if (!accepted) {
-        QCOMPARE(noticeText(s.screen), QStringLiteral("Ingrese un monto válido"));
+        QCOMPARE(noticeText(s.screen), typed.contains(QLatin1Char(',')) ? QStringLiteral("Use punto decimal, p. ej. 12.50")
+                                                                        : QStringLiteral("Ingrese un monto válido"));
         QVERIFY(redNotice(s.screen));
         QCOMPARE(money::count(s.t, "cash_sessions"), 0);
         QVERIFY(!s.c().cashSessionProvider().value());
@@ -205,8 +206,9 @@ void TestCashScreens::withdrawal_data()
     QTest::addColumn<QString>("storedMotivo");
     QTest::addColumn<QVariant>("storedDescripcion");
     const QString bad = QStringLiteral("Ingrese un monto válido");
-    for (const char* amount : {"", "abc", "1,5", "-3", "0", "0.00", "nan", "inf", "1e309"})
+    for (const char* amount : {"", "abc", "-3", "0", "0.00", "nan", "inf", "1e309"})
         QTest::newRow(amount[0] ? amount : "empty") << amount << "Pago" << "" << bad << "" << QVariant();
+    QTest::newRow("1,5") << "1,5" << "Pago" << "" << "Use punto decimal, p. ej. 12.50" << "" << QVariant();
     // The amount is checked before the reason.
     QTest::newRow("bad amount, blank reason") << "abc" << "  " << "" << bad << "" << QVariant();
     QTest::newRow("blank reason") << "20" << "   " << "" << "El motivo es obligatorio" << "" << QVariant();
@@ -393,7 +395,7 @@ void TestCashScreens::storeFailuresAreShownAndChangeNothing()
     // The store's own refusal, shown whole: the session was opened elsewhere meanwhile.
     s.c().cashSessionProvider().openSession(money::user(s.t, "admin").id, 50);
     s.screen->_openSession();
-    QCOMPARE(noticeText(s.screen), QStringLiteral("Error: Exception: Ya hay una caja abierta"));
+    QCOMPARE(noticeText(s.screen), QStringLiteral("Error: Ya hay una caja abierta"));
     QVERIFY(redNotice(s.screen));
     QCOMPARE(money::count(s.t, "cash_sessions"), 1);
     QVERIFY(openButton->isEnabled());
@@ -627,7 +629,16 @@ void TestCashScreens::keyboardOnlyDay()
     press(Qt::Key_Return);
     AppDialog* confirm = openDialog(QStringLiteral("closeSessionDialog"));
     QVERIFY(confirm);
-    QTRY_VERIFY(confirm->isAncestorOf(QApplication::focusWidget()));
+    // It opens on "Cancelar": a stray Enter (a scanner's) keeps the register open.
+    QTRY_COMPARE(QApplication::focusWidget(), confirm->cancelButton());
+    press(Qt::Key_Return);
+    QVERIFY(waitUntil([] { return !openDialog(QStringLiteral("closeSessionDialog")); }));
+    QCOMPARE(t.db().query(QStringLiteral("SELECT estado FROM cash_sessions")).first().value("estado").toString(),
+             QStringLiteral("abierta"));
+    QTRY_COMPARE(QApplication::focusWidget(), cash->findChild<QPushButton*>("closeSessionButton"));
+    press(Qt::Key_Return);
+    confirm = openDialog(QStringLiteral("closeSessionDialog"));
+    QVERIFY(confirm);
     QVERIFY(tabTo(confirm->confirmButton()));
     press(Qt::Key_Return);
     AppDialog* summary = nullptr;

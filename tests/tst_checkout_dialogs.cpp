@@ -20,6 +20,8 @@ private slots:
     void failedBulkLoadStillOpensTheDialog();
     void creditSaleNewAccount();
     void creditSaleExistingAccount();
+    void creditChargesOnlyAVisibleAccount_data();
+    void creditChargesOnlyAVisibleAccount();
     void creditAccountDeletedMeanwhile();
     void creditSaleWithRegisterClosed();
 };
@@ -110,6 +112,7 @@ void TestCheckoutDialogs::badReceivedAmount()
     auto* received = d->findChild<QLineEdit*>("receivedField");
     received->setText(typed);
     QCOMPARE(d->confirmButton()->isEnabled(), accepted);
+    QCOMPARE(d->findChild<QLabel*>("commaHint")->isVisibleTo(d), typed.contains(QLatin1Char(',')));
     QTest::keyClick(received, Qt::Key_Return);
     d->confirm();
     settle();
@@ -309,7 +312,8 @@ void TestCheckoutDialogs::badManualPrice()
     } else {
         QVERIFY(k.cart().value().isEmpty());
         QVERIFY(openDialog("manualChargeDialog"));
-        QCOMPARE(noticeText(k.screen), QStringLiteral("Ingrese descripción y precio válido"));
+        QCOMPARE(noticeText(k.screen), price.contains(QLatin1Char(',')) ? QStringLiteral("Use punto decimal, p. ej. 12.50")
+                                                                        : QStringLiteral("Ingrese descripción y precio válido"));
         QCOMPARE(currentNotice(k.screen)->background(), noticeColor(NoticeColor::Red));
         QCOMPARE(d->findChild<QLineEdit*>("priceField")->text(), price); // the dialog keeps its contents
         d->cancelButton()->click();
@@ -326,15 +330,28 @@ void TestCheckoutDialogs::bulkSuggestions()
     AppDialog* d = active(k.ws()->_showManualChargeDialog());
     auto* description = d->findChild<QLineEdit*>("descriptionField");
     auto* price = d->findChild<QLineEdit*>("priceField");
-    auto* list = d->findChild<QListWidget*>("bulkSuggestions");
+    auto* list = k.window.findChild<QListWidget*>("bulkSuggestions");
+    QVERIFY(list);
     QAction* scale = d->findChild<QAction*>("bulkIndicator");
     QVERIFY(scale);
     QCOMPARE(scale->toolTip(), QStringLiteral("Productos a granel registrados"));
     settle();
     QVERIFY(list->isVisible());
     QCOMPARE(list->count(), 3); // empty text: every bulk product
+    // The list floats under the description: nothing below it moves when it comes and goes.
+    const auto placeOf = [&k](QWidget* w) { return QRect(w->mapTo(&k.window, QPoint()), w->size()); };
+    const QRect confirmAt = placeOf(d->confirmButton());
+    const QRect priceAt = placeOf(price);
+    QVERIFY(placeOf(list).top() >= placeOf(description).bottom());
     QTest::keyClicks(description, QStringLiteral("QUE"));
     QCOMPARE(list->count(), 1);
+    QCOMPARE(placeOf(d->confirmButton()), confirmAt);
+    QTest::keyClicks(description, QStringLiteral("xyz")); // no match: the list goes
+    QVERIFY(!list->isVisible());
+    QCOMPARE(placeOf(d->confirmButton()), confirmAt);
+    QCOMPARE(placeOf(price), priceAt);
+    description->clear();
+    QTest::keyClicks(description, QStringLiteral("QUE"));
     QCOMPARE(list->item(0)->text(), QStringLiteral("Queso Oaxaca"));
     description->clear();
     QTest::keyClicks(description, QStringLiteral("az"));
@@ -363,7 +380,7 @@ void TestCheckoutDialogs::failedBulkLoadStillOpensTheDialog()
     k.ws()->button(PosAccountWorkspace::Action::CobroManual)->click();
     d = openDialog("manualChargeDialog");
     QVERIFY(d);
-    QCOMPARE(d->findChild<QListWidget*>("bulkSuggestions")->count(), 0);
+    QCOMPARE(k.window.findChild<QListWidget*>("bulkSuggestions")->count(), 0);
     QVERIFY(!d->findChild<QAction*>("bulkIndicator"));
     d->findChild<QLineEdit*>("descriptionField")->setText(QStringLiteral("Chiles"));
     d->findChild<QLineEdit*>("priceField")->setText(QStringLiteral("15"));
@@ -440,9 +457,6 @@ void TestCheckoutDialogs::creditSaleExistingAccount()
     typeText(search, QStringLiteral("maría"));
     QCOMPARE(list->count(), 1);
     QCOMPARE(d->findChild<QPushButton*>("existingAccountOption")->text(), QStringLiteral("Cuenta Existente (3)"));
-    search->setText(QStringLiteral("nadie"));
-    QVERIFY(d->findChild<QLabel*>("noDebtsLabel")->isVisible());
-    // The selection survives the search that hides it.
     d->confirm();
     settle();
     const Row row = k.one(QStringLiteral("SELECT * FROM debts WHERE id = '%1'").arg(ana.id));
@@ -463,6 +477,70 @@ void TestCheckoutDialogs::creditSaleExistingAccount()
     const Row paid = k.one(QStringLiteral("SELECT * FROM debts WHERE id = '%1'").arg(beto.id));
     QCOMPARE(paid.value("pagado").toInt(), 0);
     QCOMPARE(paid.value("monto_pendiente").toDouble(), 120.0);
+}
+
+// What the search shows is what is charged: a hidden selection follows the first match, and
+// with no match nobody is charged, by Enter or by the button.
+void TestCheckoutDialogs::creditChargesOnlyAVisibleAccount_data()
+{
+    QTest::addColumn<QString>("clicked"); // the account clicked before searching, if any
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("charged"); // empty: nobody
+    QTest::newRow("no search: the first") << QString() << QString() << "Ana MARÍA Luna";
+    QTest::newRow("the selection still shown") << QString() << "luna" << "Ana MARÍA Luna";
+    QTest::newRow("hidden: the one match") << QString() << "zoila" << "Zoila Rosa";
+    QTest::newRow("hidden: the first of two") << QString() << "o" << "Beto";
+    QTest::newRow("clicked, then hidden") << "Zoila Rosa" << "bet" << "Beto";
+    QTest::newRow("clicked and still shown") << "Zoila Rosa" << "o" << "Zoila Rosa";
+    QTest::newRow("no match") << QString() << "Pedro" << QString();
+    QTest::newRow("clicked, then no match") << "Beto" << "Pedro" << QString();
+}
+
+void TestCheckoutDialogs::creditChargesOnlyAVisibleAccount()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, search);
+    QFETCH(QString, charged);
+    Counter k;
+    DebtRepository& debts = k.c().debtRepositoryProvider();
+    debts.createDebt(QStringLiteral("v1"), QStringLiteral("Zoila Rosa"), 10);
+    debts.createDebt(QStringLiteral("v2"), QStringLiteral("Ana MARÍA Luna"), 80);
+    debts.createDebt(QStringLiteral("v3"), QStringLiteral("Beto"), 5);
+    k.scan(QStringLiteral("750arroz"));
+    AppDialog* d = k.ws()->_processFiado();
+    auto* list = d->findChild<QListWidget*>("debtList");
+    if (!clicked.isEmpty()) {
+        const QList<QListWidgetItem*> found = list->findItems(clicked, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    }
+    auto* field = d->findChild<QLineEdit*>("debtSearchField");
+    field->setFocus(); // back in the search, as a click on it does
+    typeText(field, search);
+    QCOMPARE(d->confirmButton()->isEnabled(), !charged.isEmpty());
+    QCOMPARE(d->findChild<QLabel*>("noDebtsLabel")->isVisible(), charged.isEmpty());
+    for (int i = 0; i < list->count(); ++i) // the radio mark is on the account to be charged
+        QCOMPARE(list->item(i)->data(Qt::UserRole + 3).toBool(), list->item(i)->text() == charged);
+    const QList<qint64> before = k.footprint();
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    if (charged.isEmpty()) {
+        QVERIFY(openDialog("fiadoDialog"));
+        d->confirm(); // the disabled button does nothing either
+        settle();
+        QVERIFY(openDialog("fiadoDialog"));
+        QCOMPARE(k.footprint(), before);
+        QCOMPARE(cartLines(k.cart()), QStringList{"Arrozx1"});
+        d->cancelButton()->click();
+        settle();
+        return;
+    }
+    QVERIFY(!openDialog("fiadoDialog"));
+    const Row row = k.one(QStringLiteral("SELECT monto_pendiente FROM debts WHERE nombre_cliente = '%1'").arg(charged));
+    QCOMPARE(k.count("sales"), 1);
+    QCOMPARE(k.count("debts"), 3);
+    QCOMPARE(k.ws()->statusText(), QStringLiteral("✓ Sumado a cuenta de %1").arg(charged));
+    QVERIFY(row.value("monto_pendiente").toDouble() > 12.0); // 12.50 added to what was owed
 }
 
 void TestCheckoutDialogs::creditAccountDeletedMeanwhile()

@@ -4,6 +4,7 @@
 
 #include "caxora_app.h"
 #include "core/database/sqlite.h"
+#include "core/translations.h"
 #include "providers/auth_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/employees_screen.h"
@@ -14,13 +15,17 @@
 #include "widgets/notice.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -59,12 +64,10 @@ struct App {
             if (w->isVisible()) return w;
         return nullptr;
     }
-    // Opens the store-name dialog the way a user does: F2 on the focused store name.
+    // Opens the store-name dialog the way a user does: a double-click on the store name.
     AppDialog* openStoreName()
     {
-        QWidget* label = shown("storeName");
-        label->setFocus();
-        QTest::keyClick(label, Qt::Key_F2);
+        QTest::mouseDClick(shown("storeName"), Qt::LeftButton);
         return openDialog("storeNameDialog");
     }
     static AppDialog* openDialog(const char* name)
@@ -119,6 +122,7 @@ private slots:
     void altNumberChoosesTheEntry_data();
     void altNumberChoosesTheEntry();
     void entryTooltipsShowTheirKey();
+    void qtsOwnTextsAreSpanish();
 };
 
 // The dialog is a part of the window: no window of its own, centred over a dimmed backdrop that
@@ -131,6 +135,9 @@ void TestDialogs::drawnInsideTheWindow()
     const auto corner = [&] { return QPoint(3, a.app.height() - 3); };
     const QColor before = pixel(&a.app, corner());
 
+    // The counter's scan field, once the first screen has taken the focus.
+    QVERIFY(waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
     QPointer<AppDialog> dialog = a.openStoreName();
     QVERIFY(dialog);
     QVERIFY(!dialog->isWindow());
@@ -161,7 +168,7 @@ void TestDialogs::drawnInsideTheWindow()
     press(Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return dialog.isNull(); }));
     QVERIFY(!openDialogIn(&a.app));
-    QCOMPARE(QApplication::focusWidget(), a.shown("storeName"));
+    QCOMPARE(QApplication::focusWidget(), focusBefore.data());
     QVERIFY(near(pixel(&a.app, corner()), before)); // no dimming left over
     QTRY_COMPARE(a.app.findChildren<QWidget*>("dialogOverlay").size(), 0);
 }
@@ -410,6 +417,22 @@ void TestDialogs::entryTooltipsShowTheirKey()
     QTest::qWait(20);
     QCOMPARE(a.shown("nav:Ajustes")->toolTip(), QStringLiteral("Ajustes (Alt+9)"));
     QCOMPARE(a.shown("nav:Empleados")->toolTip(), QStringLiteral("Empleados (Alt+8)"));
+}
+
+// The texts Qt draws itself: a field's right-click menu and the standard buttons.
+void TestDialogs::qtsOwnTextsAreSpanish()
+{
+    QVERIFY2(installQtSpanish(*QCoreApplication::instance()), "qtbase_es.qm is missing (scripts/install-deps.sh)");
+    QLineEdit field(QStringLiteral("texto"));
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+    for (const char* spanish : {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar"})
+        QVERIFY2(texts.contains(QString::fromUtf8(spanish)), qPrintable(texts.join(", ")));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&')), QStringLiteral("Aceptar"));
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
 }
 
 QTEST_MAIN(TestDialogs)

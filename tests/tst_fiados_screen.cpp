@@ -304,17 +304,21 @@ void TestFiadosScreen::payingExactlyThePendingSettles()
 void TestFiadosScreen::paymentAmounts_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("paid"); // 0: refused with "Monto inválido"
-    for (const char* bad : {"", "abc", "1,5", "-3", "0", "nan", "inf", "1e309", "50.01", "0.001"})
-        QTest::newRow(bad[0] ? bad : "empty") << QString::fromLatin1(bad) << 0.0;
-    QTest::newRow("exactly the pending") << "50" << 50.0;
-    QTest::newRow("blanks around") << " 12.5 " << 12.5;
+    QTest::addColumn<double>("paid"); // 0: refused with the notice
+    QTest::addColumn<QString>("refusal");
+    for (const char* bad : {"", "abc", "-3", "0", "nan", "inf", "1e309", "0.001"})
+        QTest::newRow(bad[0] ? bad : "empty") << QString::fromLatin1(bad) << 0.0 << "Monto inválido";
+    QTest::newRow("comma") << "1,5" << 0.0 << "Use punto decimal, p. ej. 12.50";
+    QTest::newRow("above the pending") << "50.01" << 0.0 << "El abono no puede ser mayor a lo pendiente: máximo $50.00";
+    QTest::newRow("exactly the pending") << "50" << 50.0 << QString();
+    QTest::newRow("blanks around") << " 12.5 " << 12.5 << QString();
 }
 
 void TestFiadosScreen::paymentAmounts()
 {
     QFETCH(QString, typed);
     QFETCH(double, paid);
+    QFETCH(QString, refusal);
     Fiados f;
     const Debt d = f.account("Ana", 80, 50);
     f.show();
@@ -322,7 +326,7 @@ void TestFiadosScreen::paymentAmounts()
     dialog->findChild<QLineEdit*>("montoAbono")->setText(typed);
     dialog->confirm();
     if (paid == 0) {
-        QCOMPARE(f.noticeText(), QStringLiteral("Monto inválido"));
+        QCOMPARE(f.noticeText(), refusal);
         QCOMPARE(f.noticeBackground(), noticeColor(NoticeColor::Red));
         QVERIFY(dialog->isVisible());
         QCOMPARE(f.stored(d.id), d);
@@ -366,7 +370,8 @@ void TestFiadosScreen::editAmounts()
     const Debt after = f.stored(d.id);
     QVERIFY(f.movements().isEmpty()); // a charge is not money received
     if (outcome == 0) {
-        QCOMPARE(f.noticeText(), QStringLiteral("Monto inválido"));
+        QCOMPARE(f.noticeText(), typed.contains(QLatin1Char(',')) ? QStringLiteral("Use punto decimal, p. ej. 12.50")
+                                                                  : QStringLiteral("Monto inválido"));
         QCOMPARE(f.noticeBackground(), noticeColor(NoticeColor::Red));
         QVERIFY(dialog->isVisible());
         QCOMPARE(after, d);
@@ -417,7 +422,7 @@ void TestFiadosScreen::centsNotFloats()
     auto* amount = dialog->findChild<QLineEdit*>("montoAbono");
     amount->setText("0.31");
     dialog->confirm();
-    QCOMPARE(f.noticeText(), QStringLiteral("Monto inválido"));
+    QCOMPARE(f.noticeText(), QStringLiteral("El abono no puede ser mayor a lo pendiente: máximo $0.30"));
     QVERIFY(dialog->isVisible());
     amount->setText("0.30");
     dialog->confirm();

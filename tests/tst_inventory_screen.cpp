@@ -678,7 +678,10 @@ private slots:
             AppDialog* list = screen->_showBulkProductsDialog();
             if (action == "bulk delete") {
                 list->findChild<QToolButton*>("bulkDeleteButton")->click();
-                open = list;
+                auto* ask = openDialog<AppDialog>("deleteBulkDialog");
+                QVERIFY(ask);
+                ask->confirmButton()->click();
+                open = ask;
             } else {
                 AppDialog* form = action == "bulk edit" ? screen->_showBulkProductForm(BulkProduct{"1", "Queso", 120}, list)
                                                         : screen->_showBulkProductForm();
@@ -760,9 +763,19 @@ private slots:
                      .first().value("precio_base").toDouble(),
                  89.999);
 
-        // Delete at once, without a question.
+        // Asked first, with the focus on "Cancelar": Enter deletes nothing.
         list->findChildren<QToolButton*>("bulkDeleteButton").first()->click();
-        QVERIFY(!findOpen("deleteProductDialog"));
+        auto* ask = openDialog<AppDialog>("deleteBulkDialog");
+        QVERIFY(ask);
+        QCOMPARE(QApplication::focusWidget(), ask->cancelButton());
+        QTest::keyClick(ask->cancelButton(), Qt::Key_Return);
+        QVERIFY(waitUntil([] { return !findOpen("deleteBulkDialog"); }));
+        QCOMPARE(t->container->bulkProductsProvider().value().size(), 2);
+        list->findChildren<QToolButton*>("bulkDeleteButton").first()->click();
+        ask = openDialog<AppDialog>("deleteBulkDialog");
+        QVERIFY(ask);
+        ask->confirmButton()->click();
+        QVERIFY(waitUntil([] { return !findOpen("deleteBulkDialog"); }));
         QCOMPARE(t->container->bulkProductsProvider().value().size(), 1);
         QVERIFY(waitUntil([list] { return list->findChildren<QWidget*>("bulkRow").size() == 1; }));
     }

@@ -362,10 +362,11 @@ void TestLoginShell::storeNameDialog()
     QCOMPARE(name.value(), QStringLiteral("Mi Tienda"));
     QVERIFY(!currentNotice(&a.app));
 
-    // A name is stored trimmed and the menu follows at once; opened from the keyboard this time.
+    // A name is stored trimmed and the menu follows at once. The name never takes the focus: a
+    // scanner's Enter must not open this dialog.
     label = shownChild(a.shell(), "storeName");
-    label->setFocus();
-    QTest::keyClick(label, Qt::Key_F2);
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    QTest::mouseDClick(label, Qt::LeftButton);
     dialog = openDialog("storeNameDialog");
     QVERIFY(dialog);
     dialog->findChild<QLineEdit*>("storeNameField")->setText(QStringLiteral("  Abarrotes Lupita "));

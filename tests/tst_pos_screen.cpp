@@ -14,6 +14,8 @@ private slots:
     void restockCodeAtTheCounter();
     void enablingAndCancelarVenta();
     void cartLineButtons();
+    void buttonsGiveTheFocusBack_data();
+    void buttonsGiveTheFocusBack();
     void badgeAndSecondSpace();
     void compactBelow620_data();
     void compactBelow620();
@@ -229,9 +231,9 @@ void TestPosScreen::cartLineButtons()
     arroz->increaseButton()->setFocus();
     QTest::keyClick(arroz->increaseButton(), Qt::Key_Space);
     QTest::keyClick(arroz->increaseButton(), Qt::Key_Space);
-    // The same widget stays, with the focus on its button.
+    // The same widget stays; the focus is back in the scan field for the next scan.
     QCOMPARE(lineOf("arroz"), arroz);
-    QCOMPARE(QApplication::focusWidget(), arroz->increaseButton());
+    QCOMPARE(QApplication::focusWidget(), k.field());
     QCOMPARE(arroz->findChild<QLabel*>("quantityLabel")->text(), QStringLiteral("3"));
     QCOMPARE(arroz->findChild<QLabel*>("amountLabel")->text(), QStringLiteral("$37.50"));
     QCOMPARE(child<QLabel>(k.ws(), "articulosLabel")->text(), QStringLiteral("4"));
@@ -244,6 +246,54 @@ void TestPosScreen::cartLineButtons()
     settle();
     QVERIFY(k.cart().value().isEmpty());
     QCOMPARE(QApplication::focusWidget(), k.field()); // the focus does not vanish with the line
+}
+
+// A scanner's Enter lands wherever the focus is: after any counter button has done its work the
+// focus is back in the scan field, so the next scan is not that button's second press.
+void TestPosScreen::buttonsGiveTheFocusBack_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byKey"); // Space on the focused button, else a click
+    QTest::addColumn<int>("account"); // whose field takes the focus back
+    for (bool byKey : {false, true}) {
+        const char* how = byKey ? "Space" : "click";
+        QTest::addRow("Cancelar Venta, %s", how) << "cancelarButton" << byKey << 0;
+        QTest::addRow("Activar 2° Espacio, %s", how) << "secondSpaceButton" << byKey << 0;
+        QTest::addRow("Desactivar 2° Espacio, %s", how) << "secondSpaceButton@on" << byKey << 0;
+        QTest::addRow("line +, %s", how) << "increaseButton" << byKey << 0;
+        QTest::addRow("line -, %s", how) << "decreaseButton" << byKey << 0;
+        QTest::addRow("line x, %s", how) << "removeButton" << byKey << 0;
+        QTest::addRow("Cuenta 2's line +, %s", how) << "increaseButton@1" << byKey << 1;
+        QTest::addRow("Cuenta 2's Cancelar Venta, %s", how) << "cancelarButton@1" << byKey << 1;
+    }
+}
+
+void TestPosScreen::buttonsGiveTheFocusBack()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, byKey);
+    QFETCH(int, account);
+    Counter k;
+    k.window.resize(1600, 760); // side by side without the compact summary
+    const QString where = button.section(QLatin1Char('@'), 1);
+    if (account == 1 || where == QLatin1String("on")) k.c().secondSpaceActiveProvider().set(true);
+    k.scan(QStringLiteral("750arroz"));
+    k.scan(QStringLiteral("750arroz"));
+    if (account == 1) {
+        k.field(1)->setFocus();
+        k.scan(QStringLiteral("750arroz"), 1);
+        k.scan(QStringLiteral("750arroz"), 1);
+    }
+    settle();
+    QWidget* root = account == 1 ? static_cast<QWidget*>(k.ws(1)) : static_cast<QWidget*>(k.screen);
+    auto* target = child<QAbstractButton>(root, qPrintable(button.section(QLatin1Char('@'), 0, 0)));
+    QVERIFY(target);
+    target->setFocus(Qt::MouseFocusReason);
+    if (byKey) QTest::keyClick(target, Qt::Key_Space);
+    else QTest::mouseClick(target, Qt::LeftButton);
+    settle();
+    QVERIFY(k.ws(account));
+    QCOMPARE(QApplication::focusWidget(), k.field(account));
 }
 
 void TestPosScreen::badgeAndSecondSpace()

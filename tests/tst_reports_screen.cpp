@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace fixtures;
@@ -158,6 +159,7 @@ private slots:
     void exportsNoticeTheRealPath();
     void exportFailureAndHiddenScreen();
     void shellOffersBothScreensToAdministrators();
+    void fitsASmallScreen();
 };
 
 void TestReportsScreen::freshScreenShowsTodaysFigures()
@@ -518,6 +520,40 @@ void TestReportsScreen::shellOffersBothScreensToAdministrators()
     shell.selectEntry(int(labels.indexOf(QStringLiteral("Reportes"))));
     QVERIFY(qobject_cast<ReportsScreen*>(shell.currentScreen()));
     QVERIFY(waitUntil([&] { return !qobject_cast<ReportsScreen*>(shell.currentScreen())->isLoading(); }));
+}
+
+// On a 1024-wide screen (the screen beside a 210-wide menu) nothing is cut and nothing widens
+// the window: chips and exports wrap, the cards take two rows, the debts go below the charts.
+void TestReportsScreen::fitsASmallScreen()
+{
+    Shown s;
+    const auto placeOf = [&s](QWidget* w) { return QRect(w->mapTo(&s.window, QPoint()), w->size()); };
+    QVERIFY(!s.screen->isNarrow());
+    QWidget* debts = s.screen->findChild<QWidget*>(QStringLiteral("debtsPanel"));
+    QVERIFY(debts);
+    QCOMPARE(placeOf(debts).top(), placeOf(s.screen->findChild<SalesPieChart*>()).top());
+
+    s.window.resize(1024 - 210, 700);
+    QVERIFY(waitUntil([&] { return s.screen->isNarrow(); }));
+    QCoreApplication::processEvents();
+    QVERIFY2(s.window.minimumSizeHint().width() <= 1024 - 210, qPrintable(QString::number(s.window.minimumSizeHint().width())));
+    QCOMPARE(s.window.width(), 1024 - 210); // nothing widened it
+    const QRect screenRect = s.screen->rect();
+    for (QPushButton* b : s.screen->findChildren<QPushButton*>())
+        if (b->isVisibleTo(s.screen) && !b->objectName().isEmpty() && !s.screen->findChild<QScrollArea*>()->isAncestorOf(b))
+            QVERIFY2(screenRect.contains(QRect(b->mapTo(s.screen, QPoint()), b->size())), qPrintable(b->objectName()));
+    debts = s.screen->findChild<QWidget*>(QStringLiteral("debtsPanel"));
+    QVERIFY(placeOf(debts).top() > placeOf(s.screen->findChild<SalesPieChart*>()).bottom());
+    // "Margen: 23.0%" whole, its "%" included.
+    for (auto* c : s.screen->findChildren<DashboardCard*>()) {
+        if (c->title() != QStringLiteral("Ganancias")) continue;
+        auto* l = c->findChild<QLabel*>(QStringLiteral("cardSubtitle"));
+        QVERIFY(l);
+        QVERIFY2(l->width() >= l->sizeHint().width(), "the margin is cut");
+        QVERIFY(c->rect().contains(QRect(l->mapTo(c, QPoint()), l->size())));
+    }
+    s.window.resize(1280, 900);
+    QVERIFY(waitUntil([&] { return !s.screen->isNarrow(); }));
 }
 
 QTEST_MAIN(TestReportsScreen)

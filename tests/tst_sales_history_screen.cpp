@@ -68,6 +68,7 @@ private slots:
     void unfoldingReadsTheLines();
     void emptyDayAndPicker();
     void failedLoad();
+    void readAnewEachTimeShown();
 };
 
 void TestSalesHistoryScreen::dayWithSales()
@@ -166,6 +167,24 @@ void TestSalesHistoryScreen::failedLoad()
     QVERIFY2(s.text("historyError").startsWith(QStringLiteral("Error: ")) && s.text("historyError").contains("sales"),
              qPrintable(s.text("historyError")));
     QCOMPARE(s.screen->model()->rowCount(), 0);
+}
+
+// A sale made at the counter meanwhile is counted when the history is shown again, without "Hoy".
+void TestSalesHistoryScreen::readAnewEachTimeShown()
+{
+    Shown s;
+    QCOMPARE(s.text("historyCountChip"), QStringLiteral("4 ventas"));
+    sale(s.t.db(), QStringLiteral("s-13"), QStringLiteral("2024-03-05T13:00:00.000"), 10, QStringLiteral("efectivo"));
+    s.screen->hide();
+    s.screen->show();
+    QCOMPARE(s.text("historyCountChip"), QStringLiteral("5 ventas"));
+    QCOMPARE(s.text("historyTotalChip"), QStringLiteral("$1,315.50"));
+    // A screen built anew, as the menu does, reads it too.
+    sale(s.t.db(), QStringLiteral("s-14"), QStringLiteral("2024-03-05T14:00:00.000"), 10, QStringLiteral("efectivo"));
+    auto* again = new SalesHistoryScreen(*s.t.container, &s.window);
+    s.window.layout()->addWidget(again);
+    again->show();
+    QCOMPARE(again->findChild<QLabel*>(QStringLiteral("historyCountChip"))->text(), QStringLiteral("6 ventas"));
 }
 
 QTEST_MAIN(TestSalesHistoryScreen)

@@ -52,6 +52,11 @@ std::optional<qint64> parseSignedCount(const QString& text)
     return parseCount(t);
 }
 
+QString amountHint(const QString& text, const QString& otherwise)
+{
+    return text.contains(QLatin1Char(',')) ? kDecimalPointHint : otherwise;
+}
+
 qint64 toCents(double amount)
 {
     if (std::isnan(amount)) return 0;

@@ -21,6 +21,11 @@ std::optional<qint64> parseCount(const QString& text);
 // corrections): an optional "-" directly before the digits, from -kMaxCount to kMaxCount.
 std::optional<qint64> parseSignedCount(const QString& text);
 
+// What to tell someone whose amount was refused: a comma where the point goes gets its own
+// hint; any other text gets otherwise.
+QString amountHint(const QString& text, const QString& otherwise);
+inline const QString kDecimalPointHint = QStringLiteral("Use punto decimal, p. ej. 12.50");
+
 // The one conversion of a stored amount to whole cents, used by every screen, store and
 // query: the shortest decimal that reads back as the same double (what a person sees for it)
 // rounded half away from zero, so 1.115 is 112, 2.675 is 268 and 0.7 - 0.4 is 30. Beyond

@@ -86,10 +86,14 @@ void InventoryNotifier::loadProducts()
     }
 }
 
-QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query)
+QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query, qsizetype limit)
 {
     const QList<Product>& all = value().value();
-    if (!value().hasData() || nameKeys_.size() != all.size()) return repository_.searchByNameOrBarcode(query);
+    if (!value().hasData() || nameKeys_.size() != all.size()) {
+        QList<Product> found = repository_.searchByNameOrBarcode(query);
+        if (limit >= 0 && found.size() > limit) found.resize(limit);
+        return found;
+    }
     // The list is ordered by name as the search's SQL orders its rows, so filtering it keeps
     // that order.
     const QString key = asciiLower(query);
@@ -124,7 +128,7 @@ QList<Product> InventoryNotifier::searchByNameOrBarcode(const QString& query)
         return true;
     };
     QList<Product> found;
-    for (qsizetype i = 0; i < all.size(); ++i) {
+    for (qsizetype i = 0; i < all.size() && (limit < 0 || found.size() < limit); ++i) {
         if (!all[i].activo) continue;
         if (matches(nameKeys_[i]) || matches(codeKeys_[i])) found.append(all[i]);
     }

@@ -24,7 +24,8 @@ public:
     void loadProducts();
     // The same products in the same order as the repository's search, taken from the list in
     // memory while it holds data (the repository is asked otherwise); the state is not touched.
-    QList<Product> searchByNameOrBarcode(const QString& query);
+    // With a limit, only the first that many: a short query over a large catalogue stays cheap.
+    QList<Product> searchByNameOrBarcode(const QString& query, qsizetype limit = -1);
     // Straight to the repository; the state is not touched.
     std::optional<Product> findByBarcode(const QString& barcode);
     // After a stored sale: the sold products' stock goes down in the list in memory by what the

@@ -425,7 +425,7 @@ void CashScreen::_openSession()
     if (!openButton_->isEnabled()) return; // a call is already running
     const std::optional<double> amount = parseAmount(openingAmount_->text());
     if (!amount) {
-        showNotice(this, QStringLiteral("Ingrese un monto válido"), NoticeColor::Red);
+        showNotice(this, amountHint(openingAmount_->text(), QStringLiteral("Ingrese un monto válido")), NoticeColor::Red);
         return;
     }
     const std::optional<User>& user = container_.authProvider().value();
@@ -453,7 +453,8 @@ void CashScreen::_addWithdrawal()
     if (!session) return;
     const std::optional<double> amount = parseAmount(withdrawalAmount_->text());
     if (!amount || toCents(*amount) <= 0) {
-        showNotice(this, QStringLiteral("Ingrese un monto válido"), NoticeColor::Red);
+        showNotice(this, amountHint(withdrawalAmount_->text(), QStringLiteral("Ingrese un monto válido")),
+                   NoticeColor::Red);
         return;
     }
     const QString motivo = withdrawalReason_->text().trimmed();
@@ -490,7 +491,8 @@ AppDialog* CashScreen::_closeSession()
     AppDialog* dialog = confirmDialog(this, QStringLiteral("Cerrar Caja"), QStringLiteral("¿Está seguro de cerrar la caja?"),
                                       QStringLiteral("Cerrar"), AppDialog::Tone::Danger, [self] {
                                           if (self) self->doClose();
-                                      });
+                                      },
+                                      true); // opens on "Cancelar": no stray Enter closes the register
     dialog->setObjectName(QStringLiteral("closeSessionDialog"));
     return dialog;
 }

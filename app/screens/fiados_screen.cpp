@@ -228,6 +228,7 @@ FiadosScreen::FiadosScreen(ProviderContainer& container, QWidget* parent) : QWid
     search_->setObjectName(QStringLiteral("searchField"));
     search_->setPlaceholderText(QStringLiteral("Buscar por nombre de cliente..."));
     search_->setToolTip(QStringLiteral("Buscar (Ctrl+F)"));
+    markScanField(search_);
     search_->addAction(makeIcon(Icon::Search, theme::color(theme::kTextMuted), 20), QLineEdit::LeadingPosition);
     clearSearch_ = search_->addAction(makeIcon(Icon::Close, theme::color(theme::kTextMedium), 18), QLineEdit::TrailingPosition);
     clearSearch_->setObjectName(QStringLiteral("clearSearch"));
@@ -522,8 +523,14 @@ AppDialog* FiadosScreen::_showAbonoDialog(const Debt& debt)
     dialog->setOnConfirm([self, &container, debt, amount, method, sessionId, busy, dialog] {
         if (*busy) return false; // one press, one payment
         const std::optional<double> monto = parseAmount(amount->text());
-        if (!monto || toCents(*monto) <= 0 || toCents(*monto) > toCents(debt.monto_pendiente)) {
-            showNotice(dialog, QStringLiteral("Monto inválido"), NoticeColor::Red);
+        if (!monto || toCents(*monto) <= 0) {
+            showNotice(dialog, amountHint(amount->text(), QStringLiteral("Monto inválido")), NoticeColor::Red);
+            return false;
+        }
+        if (toCents(*monto) > toCents(debt.monto_pendiente)) {
+            showNotice(dialog, QStringLiteral("El abono no puede ser mayor a lo pendiente: máximo %1")
+                                   .arg(formatMoney(debt.monto_pendiente)),
+                       NoticeColor::Red);
             return false;
         }
         *busy = true;
@@ -636,7 +643,7 @@ AppDialog* FiadosScreen::_showEditDialog(const Debt& debt)
         if (!amount->text().trimmed().isEmpty()) {
             const std::optional<double> typed = parseAmount(amount->text());
             if (!typed) {
-                showNotice(dialog, QStringLiteral("Monto inválido"), NoticeColor::Red);
+                showNotice(dialog, amountHint(amount->text(), QStringLiteral("Monto inválido")), NoticeColor::Red);
                 return false;
             }
             if (toCents(*typed) > 0) monto = typed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/fiados_list.h"
+#include "widgets/scan_router.h"
 
 #include <QWidget>
 
@@ -16,9 +17,11 @@ class QToolButton;
 // The customer credit accounts: what each owes, filtered and searched, unfolded to the sales
 // and products charged to it, with partial and full payments, corrections and deletion.
 // Every signed-in user reaches it.
-class FiadosScreen : public QWidget {
+class FiadosScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
+    // A scan typed anywhere on the screen goes into its search field.
+    QLineEdit* scanField() const override { return search_; }
     explicit FiadosScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     // Reads the accounts again, and the sales of every unfolded one.

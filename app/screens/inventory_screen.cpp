@@ -143,7 +143,9 @@ std::optional<double> readPrice(AppDialog* dialog, FormField* field, const QStri
         return std::nullopt;
     }
     const std::optional<double> value = parseAmount(text, decimals);
-    if (!value)
+    if (!value && text.contains(QLatin1Char(',')))
+        refuse(dialog, field, QStringLiteral("\"%1\": %2").arg(label, kDecimalPointHint));
+    else if (!value)
         refuse(dialog, field,
                QStringLiteral("\"%1\" debe ser un importe de 0 a %2, con punto decimal y hasta %3 decimales "
                               "(ej. 12.50).")
@@ -226,6 +228,7 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, [this] { _applyQuery(); });
     connect(search_, &QLineEdit::returnPressed, this, &InventoryScreen::_handleScan);
     search_->installEventFilter(this);
+    markScanField(search_);
 
     chips_ = new QButtonGroup(this);
     chips_->setExclusive(true);
@@ -622,6 +625,7 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
     for (FormField* f : {stock, compra, venta}) numbers->addWidget(f, 1);
     dialog->body()->addLayout(numbers);
     new EnterMovesOn(codigo->edit(), stock->edit());
+    markScanField(codigo->edit()); // the product's own barcode is scanned straight in
 
     ProviderContainer& container = container_;
     const std::optional<Product> original = product;
@@ -787,15 +791,15 @@ AppDialog* InventoryScreen::_showBulkProductsDialog()
             QObject::connect(edit, &QToolButton::clicked, dialog, [dialog, screen, item] {
                 if (screen) screen->_showBulkProductForm(item, dialog);
             });
-            QObject::connect(remove, &QToolButton::clicked, dialog, [dialog, &bulk, id = item.id] {
-                // Deleted at once, without a question, as the list promises.
-                try {
-                    bulk.deleteProduct(id);
-                } catch (const std::exception& e) {
-                    showErrorNotice(dialog, e);
-                    return;
-                }
-                dialog->confirmButton()->setFocus();
+            QObject::connect(remove, &QToolButton::clicked, dialog, [dialog, &bulk, id = item.id, nombre = item.nombre] {
+                // Asked first, on "Cancelar", like every deletion: no stray Enter deletes.
+                QPointer<AppDialog> list(dialog);
+                AppDialog* ask = deleteConfirmDialog(dialog, QStringLiteral("Eliminar Producto a Granel"),
+                                                     QStringLiteral("¿Eliminar \"%1\"?").arg(nombre), [list, &bulk, id] {
+                                                         bulk.deleteProduct(id); // a failure is shown and keeps the question open
+                                                         if (list) list->confirmButton()->setFocus();
+                                                     });
+                ask->setObjectName(QStringLiteral("deleteBulkDialog"));
             });
             rows->addWidget(row);
         }

@@ -3,6 +3,7 @@
 #include "models/bulk_product.h"
 #include "models/product.h"
 #include "screens/inventory_list.h"
+#include "widgets/scan_router.h"
 
 #include <QWidget>
 
@@ -22,9 +23,11 @@ class SyncDialog;
 
 // "Inventario": every product, active and withdrawn, with live search, stock filters and sort
 // orders; product, bulk product and restock work; the way to the phone sync.
-class InventoryScreen : public QWidget {
+class InventoryScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
+    // A scan typed anywhere on the screen goes into its search field.
+    QLineEdit* scanField() const override { return search_; }
     explicit InventoryScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     // Enter in the search field: a restock code is applied; other text only refreshes the list.

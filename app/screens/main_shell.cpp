@@ -20,6 +20,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
+#include "widgets/scan_router.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -110,15 +111,15 @@ private:
     bool collapsed_;
 };
 
-// The store name in the menu header: cut with an ellipsis; double-click (or Enter, Space or
-// F2 when focused) asks for a new name.
+// The store name in the menu header: cut with an ellipsis; a double-click asks for a new name.
+// It never takes the keyboard focus, so no stray Enter (a scanner's) can open that dialog.
 class StoreNameLabel : public QWidget {
 public:
     StoreNameLabel(std::function<void()> onActivate, QWidget* parent)
         : QWidget(parent), onActivate_(std::move(onActivate))
     {
         setObjectName(QStringLiteral("storeName"));
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("Doble clic para cambiar el nombre"));
         setMinimumWidth(20);
         setFixedHeight(28);
@@ -140,29 +141,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus()) {
-            p.setPen(QPen(theme::color(theme::kSecondary), 1.5));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
         p.setPen(Qt::white);
         const QRect textRect = rect().adjusted(4, 0, -4, 0);
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(name_, Qt::ElideRight, textRect.width()));
     }
     void mouseDoubleClickEvent(QMouseEvent*) override { onActivate_(); }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-        case Qt::Key_F2:
-            onActivate_();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-        }
-    }
 
 private:
     std::function<void()> onActivate_;
@@ -328,6 +312,12 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
         shortcut->setObjectName(QStringLiteral("navShortcut%1").arg(i + 1));
         connect(shortcut, &QShortcut::activated, this, [this, i] { selectEntryNumber(int(i) + 1); });
     }
+
+    // Scans go to the shown screen's scan field wherever the focus is.
+    scanRouter_ = new ScanRouter(this, [this]() -> QLineEdit* {
+        auto* target = dynamic_cast<ScanTarget*>(screen_.data());
+        return target ? target->scanField() : nullptr;
+    }, this);
 
     connect(&container_.authProvider(), &StateHolder::changed, this, &MainShell::rebuild);
     connect(&container_.storeNameProvider(), &StateHolder::changed, this, &MainShell::buildMenu);

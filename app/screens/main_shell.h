@@ -11,6 +11,7 @@
 class ProviderContainer;
 class QVBoxLayout;
 class QFrame;
+class ScanRouter;
 
 // One entry of the side menu: its label, icon, whether only administrators get it, and how
 // to build its screen. An entry without a screen yet is not offered.
@@ -40,6 +41,7 @@ public:
     int selectedIndex() const { return selected_; }
     bool isCollapsed() const { return collapsed_; }
     QWidget* currentScreen() const { return screen_; }
+    ScanRouter* scanRouter() const { return scanRouter_; }
 
     void selectEntry(int index);
     // Selects the entry with that number in the full table (what Alt+number does); nothing
@@ -77,4 +79,5 @@ private:
     QVBoxLayout* contentLayout_;
     QPointer<QWidget> screen_;
     QString backupWarning_;
+    ScanRouter* scanRouter_;
 };

@@ -15,6 +15,7 @@
 #include "widgets/notice.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDebug>
@@ -91,6 +92,12 @@ AppDialog* PosAccountWorkspace::_showChangeDialog()
     QLineEdit* received = moneyField(QStringLiteral("receivedField"), dialog);
     received->setAccessibleName(QStringLiteral("Monto recibido"));
     body->addWidget(received);
+    // "12,50" reads as nothing: say why instead of only showing the whole total missing.
+    auto* commaHint = new QLabel(kDecimalPointHint, dialog);
+    commaHint->setObjectName(QStringLiteral("commaHint"));
+    commaHint->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::css(theme::kRed)));
+    commaHint->hide();
+    body->addWidget(commaHint);
 
     QLabel* changeAmount = nullptr;
     QLabel* changeWord = nullptr;
@@ -134,7 +141,8 @@ AppDialog* PosAccountWorkspace::_showChangeDialog()
                                      .arg(color.red()).arg(color.green()).arg(color.blue()));
     };
     // Unreadable text counts as 0; only a readable amount above 0 that covers the total confirms.
-    connect(received, &QLineEdit::textChanged, dialog, [total, received, confirm, showChange] {
+    connect(received, &QLineEdit::textChanged, dialog, [total, received, confirm, showChange, commaHint] {
+        commaHint->setVisible(amountHint(received->text(), QString()) == kDecimalPointHint);
         const std::optional<double> amount = parseAmount(received->text());
         const qint64 change = toCents(amount.value_or(0.0)) - toCents(total);
         showChange(change);
@@ -177,6 +185,9 @@ AppDialog* PosAccountWorkspace::_showCardPaymentDialog()
         _processSale(QStringLiteral("tarjeta"));
         return true;
     });
+    // F6 opened it and F6 again confirms; a scanner's Enter never reaches it (see ScanRouter).
+    confirm->setToolTip(QStringLiteral("Confirmar Cobro (Enter o F6)"));
+    pos::claimKey(dialog, Qt::Key_F6, [dialog] { dialog->confirm(); });
     dialog->openModal();
     confirm->setFocus();
     return dialog;
@@ -224,8 +235,7 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
     suggestions->setUniformItemSizes(true);
     suggestions->setMouseTracking(true);
     suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    suggestions->hide();
-    body->addWidget(suggestions);
+    suggestions->hide(); // floats under the description once the dialog is shown (below)
 
     body->addWidget(fieldLabel(QStringLiteral("Precio *"), dialog));
     QLineEdit* price = moneyField(QStringLiteral("priceField"), dialog);
@@ -246,12 +256,20 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
     };
     // Shown while the description (or the list itself, reached with the Down key) has focus.
     // The list is guarded: focus moves while the dialog's children are being torn down too.
+    // It floats over what lies below the description, as a drop-down list does, so the price
+    // field and the buttons never move under the cashier's hand.
     auto showIfFocused = [description, suggestions = QPointer<QListWidget>(suggestions)] {
         if (!suggestions) return;
         QWidget* focus = QApplication::focusWidget();
         const bool focused = focus == description || focus == suggestions;
         const int rows = suggestions->count();
-        suggestions->setFixedHeight(qMin(220, rows * 38 + 4));
+        QWidget* host = suggestions->parentWidget();
+        if (focused && rows > 0 && host->isAncestorOf(description)) {
+            const QPoint at = description->mapTo(host, QPoint(0, description->height() + 2));
+            const int room = qMax(3 * 38 + 4, host->height() - at.y() - 8);
+            suggestions->setGeometry(at.x(), at.y(), qMin(340, description->width()), std::min({220, rows * 38 + 4, room}));
+            suggestions->raise();
+        }
         suggestions->setVisible(focused && rows > 0);
     };
     auto choose = [description, price, suggestions](QListWidgetItem* item) {
@@ -305,7 +323,8 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
         const QString nombre = description->text().trimmed();
         const std::optional<double> precio = parseAmount(price->text());
         if (nombre.isEmpty() || !precio || toCents(*precio) <= 0) {
-            showNotice(dialog, QStringLiteral("Ingrese descripción y precio válido"), NoticeColor::Red);
+            const QString refusal = QStringLiteral("Ingrese descripción y precio válido");
+            showNotice(dialog, nombre.isEmpty() ? refusal : amountHint(price->text(), refusal), NoticeColor::Red);
             return false;
         }
         Product manual;
@@ -321,7 +340,11 @@ AppDialog* PosAccountWorkspace::_showManualChargeDialog()
         return true;
     });
     dialog->openModal();
+    // Over the whole window when the dialog is drawn inside it, so a long list is not cut at the
+    // dialog's edge.
+    suggestions->setParent(dialog->isWindow() ? static_cast<QWidget*>(dialog) : dialog->parentWidget());
     description->setFocus();
+    showIfFocused();
     return dialog;
 }
 
@@ -407,27 +430,39 @@ AppDialog* PosAccountWorkspace::_processFiado()
     existingColumn->addWidget(none);
     body->addWidget(existingBox);
 
-    // The selected account stays selected while the search hides it.
+    // The dialog charges only an account the cashier sees: when the search hides the selected
+    // one, the selection moves to the first match; with no match nothing is selected.
+    QPushButton* confirm = dialog->confirmButton();
+    auto existingMode = std::make_shared<bool>(false);
     auto selectedId = std::make_shared<QString>(debts.isEmpty() ? QString() : debts.first().id);
-    auto fillList = [debts, amount, search, list, none, selectedId] {
+    auto refreshConfirm = [confirm, existingMode, selectedId] {
+        confirm->setEnabled(!*existingMode || !selectedId->isEmpty());
+    };
+    auto fillList = [debts, amount, search, list, none, selectedId, refreshConfirm] {
         const QString text = search->text().trimmed().toLower();
+        QList<const Debt*> shown;
+        for (const Debt& d : debts)
+            if (text.isEmpty() || d.nombreCliente.toLower().contains(text)) shown << &d;
+        const bool selectedShown = std::any_of(shown.begin(), shown.end(),
+                                               [&](const Debt* d) { return d->id == *selectedId; });
+        if (!selectedShown) *selectedId = shown.isEmpty() ? QString() : shown.first()->id;
         QSignalBlocker block(list);
         list->clear();
-        for (const Debt& d : debts) {
-            if (!text.isEmpty() && !d.nombreCliente.toLower().contains(text)) continue;
-            auto* item = new QListWidgetItem(d.nombreCliente, list);
-            item->setData(Qt::UserRole, d.id);
+        for (const Debt* d : shown) {
+            auto* item = new QListWidgetItem(d->nombreCliente, list);
+            item->setData(Qt::UserRole, d->id);
             item->setData(pos::SecondaryRole,
                           QStringLiteral("Actual: %1  →  Nuevo: %2")
-                              .arg(formatMoney(d.monto_pendiente),
-                                   formatCents(addCents(toCents(d.monto_pendiente), toCents(amount)))));
-            item->setData(pos::CheckedRole, d.id == *selectedId);
+                              .arg(formatMoney(d->monto_pendiente),
+                                   formatCents(addCents(toCents(d->monto_pendiente), toCents(amount)))));
+            item->setData(pos::CheckedRole, d->id == *selectedId);
             item->setData(pos::IconColorRole, theme::color(pos::kAmber));
-            if (d.id == *selectedId) list->setCurrentItem(item);
+            if (d->id == *selectedId) list->setCurrentItem(item);
         }
         list->setFixedHeight(qMin(210, int(list->count()) * 50 + 4));
         list->setVisible(list->count() > 0);
         none->setVisible(list->count() == 0);
+        refreshConfirm();
     };
     auto select = [list, selectedId](QListWidgetItem* item) {
         if (!item) return;
@@ -446,8 +481,6 @@ AppDialog* PosAccountWorkspace::_processFiado()
     });
     fillList();
 
-    auto existingMode = std::make_shared<bool>(false);
-    QPushButton* confirm = dialog->confirmButton();
     auto setMode = [=](bool existing) {
         *existingMode = existing;
         nueva->setChecked(!existing);
@@ -455,10 +488,8 @@ AppDialog* PosAccountWorkspace::_processFiado()
         newBox->setVisible(!existing);
         existingBox->setVisible(existing);
         confirm->setText(existing ? QStringLiteral("Sumar a Cuenta") : QStringLiteral("Abrir Nueva Cuenta"));
-        if (existing && selectedId->isEmpty() && !debts.isEmpty()) {
-            *selectedId = debts.first().id;
-            fillList();
-        }
+        if (existing) fillList(); // selects the first match when nothing is selected
+        refreshConfirm();
         if (existing) search->setFocus();
         else name->setFocus();
     };

@@ -33,6 +33,40 @@ void onKey(QWidget* watched, std::function<bool(QKeyEvent*)> handler)
     new KeyFilter(watched, std::move(handler));
 }
 
+namespace {
+
+class KeyClaim : public QObject {
+public:
+    KeyClaim(QWidget* watched, int key, std::function<void()> action)
+        : QObject(watched), key_(key), action_(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != key_ || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        event->accept(); // an accepted override keeps the shortcut map from taking the key
+        if (event->type() == QEvent::KeyPress) action_();
+        return true;
+    }
+
+private:
+    int key_;
+    std::function<void()> action_;
+};
+
+} // namespace
+
+void claimKey(QWidget* watched, int key, std::function<void()> action)
+{
+    new KeyClaim(watched, key, std::move(action));
+}
+
 bool isEnter(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

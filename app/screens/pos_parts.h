@@ -36,6 +36,9 @@ private:
     std::function<bool(QKeyEvent*)> handler_;
 };
 void onKey(QWidget* watched, std::function<bool(QKeyEvent*)> handler);
+// Runs action when key (without modifiers) is pressed inside watched, before a window shortcut
+// of the same key can take it.
+void claimKey(QWidget* watched, int key, std::function<void()> action);
 bool isEnter(const QKeyEvent* event);
 
 // Roles of the rows drawn by RowDelegate.

@@ -61,6 +61,8 @@ PosScreen::PosScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     connect(secondSpace_, &QPushButton::clicked, this, [this] {
         ValueHolder<bool>& on = container_.secondSpaceActiveProvider();
         on.set(!on.value());
+        // The next scan's Enter must not press this button again.
+        if (PosAccountWorkspace* ws = workspace(activeAccount_)) ws->focusSearch();
     });
     header->addWidget(secondSpace_, 0, Qt::AlignTop);
     outer_->addLayout(header);
@@ -109,6 +111,13 @@ PosScreen::PosScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
             && now->focusPolicy() != Qt::NoFocus;
         if (workspaces_[0] && !moved && !dialogOpen()) workspaces_[0]->focusSearch();
     });
+}
+
+QLineEdit* PosScreen::scanField() const
+{
+    PosAccountWorkspace* ws = workspace(activeAccount_);
+    if (!ws) ws = workspace(0);
+    return ws ? ws->searchField() : nullptr;
 }
 
 PosAccountWorkspace* PosScreen::workspace(int account) const

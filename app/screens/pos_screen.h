@@ -2,6 +2,7 @@
 
 #include "models/debt.h"
 #include "models/product.h"
+#include "widgets/scan_router.h"
 
 #include <QFrame>
 #include <QHash>
@@ -86,6 +87,7 @@ private:
     void refreshTotals();
     void refreshEnabling();
     void refreshCardButtons();
+    void cancelSale();
     void setStatus(const QString& text);
     void setResults(QList<Product> results);
     // The results shown are searched again in the new list, so their stock stays true.
@@ -141,10 +143,13 @@ private:
 // The counter: the register's state, the second space switch and one or two workspaces.
 // Ctrl+1 / Ctrl+2 focus the workspaces' fields; F5 to F8 act on the workspace that last had
 // the focus.
-class PosScreen : public QWidget {
+class PosScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:
     explicit PosScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The field of the workspace that last had the focus: where a scan goes.
+    QLineEdit* scanField() const override;
 
     // The workspace of account 0 or 1; null for account 1 while the second space is off.
     PosAccountWorkspace* workspace(int account) const;

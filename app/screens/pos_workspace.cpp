@@ -66,6 +66,9 @@ private:
 namespace {
 
 constexpr int kResultRowHeight = 46;
+// A screenful of results: each key of a scan or a short word stays cheap on a large catalogue,
+// and typing more narrows it down.
+constexpr int kMaxResults = 12;
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -153,10 +156,12 @@ PosAccountWorkspace::PosAccountWorkspace(ProviderContainer& container, int accou
     refreshCart();
     refreshCardButtons();
 
-    // The bulk list is refreshed for the manual charge dialog; nobody waits for it.
+    // The bulk list is refreshed for the manual charge dialog; nobody waits for it. The product
+    // list is read now too, not at the first key of the first scan.
     QPointer<PosAccountWorkspace> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
+        self->container_.inventoryProvider();
         try {
             self->container_.bulkProductsProvider().loadProducts();
         } catch (const std::exception& e) {
@@ -197,6 +202,7 @@ void PosAccountWorkspace::buildCartSection(QWidget* host)
     connect(search_, &QLineEdit::textChanged, this, &PosAccountWorkspace::_onSearchChanged);
     connect(search_, &QLineEdit::returnPressed, this, &PosAccountWorkspace::_onBarcodeSubmitted);
     search_->installEventFilter(this);
+    markScanField(search_);
     column->addWidget(search_);
 
     resultsModel_ = new ProductResultsModel(accent(), this);
@@ -348,7 +354,7 @@ void PosAccountWorkspace::buildRightPanel(QWidget* host)
     connect(cobrar_, &QPushButton::clicked, this, [this] { _showChangeDialog(); });
     connect(tarjeta_, &QPushButton::clicked, this, [this] { _showCardPaymentDialog(); });
     connect(fiado_, &QPushButton::clicked, this, [this] { _processFiado(); });
-    connect(cancelar_, &QPushButton::clicked, this, [this] { container_.cartByAccountProvider(account_).clear(); });
+    connect(cancelar_, &QPushButton::clicked, this, [this] { cancelSale(); });
 }
 
 void PosAccountWorkspace::buildCompactSummary(QWidget* host)
@@ -402,7 +408,7 @@ void PosAccountWorkspace::buildCompactSummary(QWidget* host)
     connect(compactCobrar_, &QPushButton::clicked, this, [this] { _showChangeDialog(); });
     connect(compactTarjeta_, &QPushButton::clicked, this, [this] { _showCardPaymentDialog(); });
     connect(compactFiado_, &QPushButton::clicked, this, [this] { _processFiado(); });
-    connect(compactCancelar_, &QToolButton::clicked, this, [this] { container_.cartByAccountProvider(account_).clear(); });
+    connect(compactCancelar_, &QToolButton::clicked, this, [this] { cancelSale(); });
 }
 
 void PosAccountWorkspace::setSideBySide(bool sideBySide)
@@ -445,6 +451,8 @@ void PosAccountWorkspace::applyLayout()
 void PosAccountWorkspace::refreshCart()
 {
     const QList<CartItem>& cart = container_.cartByAccountProvider(account_).value();
+    // What the status said was about the cart as it was (the caller that changed it says anew).
+    setStatus(QString());
 
     // Lines are only ever appended or dropped, so the widgets are matched by product id and
     // kept: a focused plus button stays focused while its quantity changes.
@@ -459,9 +467,21 @@ void PosAccountWorkspace::refreshCart()
             w->setItem(item);
         } else {
             const QString id = item.producto.id;
+            // After a line button the next scan goes where it belongs, not into that button.
             w = new CartItemWidget(
-                item, [&notifier, id] { notifier.incrementQuantity(id); },
-                [&notifier, id] { notifier.decrementQuantity(id); }, [&notifier, id] { notifier.removeProduct(id); },
+                item,
+                [this, &notifier, id] {
+                    notifier.incrementQuantity(id);
+                    focusSearch();
+                },
+                [this, &notifier, id] {
+                    notifier.decrementQuantity(id);
+                    focusSearch();
+                },
+                [this, &notifier, id] {
+                    notifier.removeProduct(id);
+                    focusSearch();
+                },
                 lines);
         }
         next << w;
@@ -546,6 +566,12 @@ bool PosAccountWorkspace::trigger(Action action)
     return true;
 }
 
+void PosAccountWorkspace::cancelSale()
+{
+    container_.cartByAccountProvider(account_).clear();
+    focusSearch(); // the disabled button would hand the focus on to whatever comes next
+}
+
 void PosAccountWorkspace::focusSearch()
 {
     search_->setFocus(Qt::OtherFocusReason);
@@ -600,7 +626,7 @@ void PosAccountWorkspace::_onSearchChanged(const QString& text)
     if (text.size() > 1) {
         QList<Product> found;
         try {
-            found = container_.inventoryProvider().searchByNameOrBarcode(text);
+            found = container_.inventoryProvider().searchByNameOrBarcode(text, kMaxResults);
         } catch (const std::exception& e) {
             setStatusError(e); // the previous results stay
             return;
@@ -648,7 +674,7 @@ void PosAccountWorkspace::_onBarcodeSubmitted()
         if (const std::optional<Product> product = inventory.findByBarcode(code)) {
             addToCart(*product);
         } else {
-            const QList<Product> found = inventory.searchByNameOrBarcode(code);
+            const QList<Product> found = inventory.searchByNameOrBarcode(code, 1);
             if (!found.isEmpty()) addToCart(found.first());
             else setStatus(QStringLiteral("No se encontró: ") + submitted);
         }

@@ -11,6 +11,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/dashboard_card.h"
+#include "widgets/flow_layout.h"
 #include "widgets/date_time_picker.h"
 #include "widgets/elided_label.h"
 #include "widgets/form_field.h"
@@ -153,8 +154,11 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
     periodLabel_ = plainLabel(QString(), this, badgeStyle(theme::kSecondary));
     periodLabel_->setObjectName(QStringLiteral("periodLabel"));
     header->addWidget(periodLabel_, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    header->addWidget(_buildFilterChips());
+    // The chips and the refresh button keep to the right and wrap onto a second row when the
+    // window is narrow, instead of widening it.
+    QWidget* chips = _buildFilterChips();
+    auto* chipsRow = static_cast<FlowLayout*>(chips->layout());
+    header->addWidget(chips, 1);
     auto* refresh = new QPushButton(this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setIcon(makeIcon(Icon::Refresh, theme::color(theme::kText), 20));
@@ -164,18 +168,17 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
     refresh->setAutoDefault(true);
     theme::setRole(refresh, "secondary");
     connect(refresh, &QPushButton::clicked, this, &ReportsScreen::_loadData);
-    header->addWidget(refresh);
+    chipsRow->addWidget(refresh);
     column->addLayout(header);
 
-    // Export row.
-    auto* exports = new QHBoxLayout;
-    exports->setSpacing(8);
+    // Export row, wrapping too.
+    auto* exportsBox = new QWidget(this);
+    auto* exports = new FlowLayout(exportsBox, 8);
     exports->addWidget(_exportButton(QStringLiteral("CSV Ventas"), Icon::Download, "exportSalesCsv", &ReportsScreen::_exportCsv));
     exports->addWidget(_exportButton(QStringLiteral("PDF Ventas"), Icon::Receipt, "exportSalesPdf", &ReportsScreen::_exportPdf));
     exports->addWidget(_exportButton(QStringLiteral("CSV Deudas"), Icon::Download, "exportDebtsCsv", &ReportsScreen::_exportDebtsCsv));
     exports->addWidget(_exportButton(QStringLiteral("PDF Deudas"), Icon::Receipt, "exportDebtsPdf", &ReportsScreen::_exportDebtsPdf));
-    exports->addStretch(1);
-    column->addLayout(exports);
+    column->addWidget(exportsBox);
 
     // Body: spinner, error, or the figures.
     body_ = new QStackedWidget(this);
@@ -272,9 +275,8 @@ QWidget* ReportsScreen::_buildFilterChips()
 {
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("periodChips"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* row = new FlowLayout(box, 6);
+    row->setAlignRight(true);
     for (const Chip& chip : chips()) {
         auto* button = new QPushButton(makeButtonIcon(chip.icon, theme::color(theme::kTextMedium), 16),
                                        QString::fromUtf8(chip.label), box);
@@ -452,8 +454,10 @@ QWidget* ReportsScreen::buildContent()
     const double ganancias = real(s, "ganancias");
     const double margin = ventas > 0 ? ganancias / ventas * 100 : 0;
     const QString marginText = QStringLiteral("Margen: %1%").arg(std::isfinite(margin) ? margin : 0, 0, 'f', 1);
-    auto* cards = new QHBoxLayout;
+    auto* cards = new QGridLayout;
     cards->setSpacing(12);
+    cardsGrid_ = cards;
+    cards_.clear();
     const struct {
         Icon icon;
         QString title;
@@ -471,7 +475,7 @@ QWidget* ReportsScreen::buildContent()
          theme::kPurpleLight},
     };
     for (const auto& c : cardData)
-        cards->addWidget(new DashboardCard(c.icon, c.title, c.value, c.subtitle, QColor::fromRgba(c.color), page), 1);
+        cards_ << new DashboardCard(c.icon, c.title, c.value, c.subtitle, QColor::fromRgba(c.color), page);
     column->addLayout(cards);
 
     // Hour and day charts side by side.
@@ -482,15 +486,15 @@ QWidget* ReportsScreen::buildContent()
     column->addLayout(charts);
 
     // Products, payments and debts at 3 : 3 : 4.
-    auto* panels = new QHBoxLayout;
+    auto* panels = new QGridLayout;
     panels->setSpacing(12);
-    panelsRow_ = panels;
-    panels->addWidget(new SalesPieChart(figures_.topProducts, page), 3);
-    panels->addWidget(new PaymentMethodComparisonChart(figures_.paymentStats, page), 3);
+    panelsGrid_ = panels;
     debtsPanel_ = _buildDebtsTable();
     debtsPanel_->setParent(page);
-    panels->addWidget(debtsPanel_, 4);
+    panels_ = {new SalesPieChart(figures_.topProducts, page),
+               new PaymentMethodComparisonChart(figures_.paymentStats, page), debtsPanel_.data()};
     column->addLayout(panels);
+    arrangeForWidth(true);
     refillDebtsTable();
 
     if (!figures_.cashBalance.isEmpty()) {
@@ -500,6 +504,42 @@ QWidget* ReportsScreen::buildContent()
     }
     column->addStretch(1);
     return page;
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeForWidth();
+}
+
+void ReportsScreen::arrangeForWidth(bool force)
+{
+    const bool narrow = width() < kNarrowBelow;
+    if ((narrow == narrow_ && !force) || !cardsGrid_ || !panelsGrid_) {
+        narrow_ = narrow;
+        return;
+    }
+    narrow_ = narrow;
+    // Summary cards: five in a row, or three and two.
+    const int perRow = narrow ? 3 : 5;
+    for (int i = 0; i < int(cards_.size()); ++i) {
+        if (!cards_[i]) continue;
+        cardsGrid_->removeWidget(cards_[i]);
+        cardsGrid_->addWidget(cards_[i], i / perRow, i % perRow);
+    }
+    for (int c = 0; c < 5; ++c) cardsGrid_->setColumnStretch(c, c < perRow ? 1 : 0);
+    // Products, payments and debts at 3 : 3 : 4 in a row; narrow, the debts go below the two.
+    for (const QPointer<QWidget>& w : panels_)
+        if (w) panelsGrid_->removeWidget(w);
+    if (panels_.size() == 3 && panels_[0] && panels_[1] && panels_[2]) {
+        panelsGrid_->addWidget(panels_[0], 0, 0);
+        panelsGrid_->addWidget(panels_[1], 0, 1);
+        if (narrow) panelsGrid_->addWidget(panels_[2], 1, 0, 1, 2);
+        else panelsGrid_->addWidget(panels_[2], 0, 2);
+    }
+    panelsGrid_->setColumnStretch(0, 3);
+    panelsGrid_->setColumnStretch(1, 3);
+    panelsGrid_->setColumnStretch(2, narrow ? 0 : 4);
 }
 
 QFrame* ReportsScreen::_buildDebtsTable()
@@ -623,10 +663,9 @@ void ReportsScreen::refillDebtsTable()
     debtsPanel_->layout()->addWidget(inner);
 
     // Collapsed, the three panels share one height; expanded, each keeps its own.
-    if (panelsRow_) {
-        for (int i = 0; i < panelsRow_->count(); ++i)
-            if (QWidget* w = panelsRow_->itemAt(i)->widget())
-                panelsRow_->setAlignment(w, debtsExpanded_ ? Qt::AlignTop : Qt::Alignment());
+    if (panelsGrid_) {
+        for (const QPointer<QWidget>& w : panels_)
+            if (w) panelsGrid_->setAlignment(w, debtsExpanded_ ? Qt::AlignTop : Qt::Alignment());
     }
     if (!focusedName.isEmpty())
         if (auto* again = inner->findChild<QWidget*>(focusedName)) again->setFocus();
@@ -718,15 +757,14 @@ QFrame* ReportsScreen::_buildCashBalancePanel()
             const CashSession session = entry.value(QStringLiteral("session")).value<CashSession>();
             auto* row = new QWidget(panel);
             row->setObjectName(QStringLiteral("closedSessionRow"));
-            auto* line = new QHBoxLayout(row);
+            // Wraps its figures under the dates when the screen is narrow, never widening it.
+            auto* line = new FlowLayout(row, 16);
             line->setContentsMargins(0, 4, 0, 4);
-            line->setSpacing(16);
             const QString span = _formatDate(session.fechaApertura) + QString::fromUtf8(" → ") +
                                  (session.fechaCierre ? _formatDate(*session.fechaCierre) : QStringLiteral("-"));
             auto* when = plainLabel(span, row, QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
             when->setObjectName(QStringLiteral("sessionSpan"));
             line->addWidget(when);
-            line->addStretch(1);
             const QString muted = QStringLiteral("color: %1;").arg(theme::css(theme::kTextMedium));
             line->addWidget(plainLabel(QStringLiteral("Efectivo: ") + formatMoney(real(entry, "ventasEfectivo")), row, muted));
             line->addWidget(plainLabel(QStringLiteral("Tarjeta: ") + formatMoney(real(entry, "ventasTarjeta")), row, muted));

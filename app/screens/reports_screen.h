@@ -22,7 +22,7 @@
 class AppDialog;
 class ProviderContainer;
 class QFrame;
-class QHBoxLayout;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -99,7 +99,16 @@ public:
 
     static QString _formatDate(const QString& text);
 
+    // Narrower than this, the summary cards take two rows and the debts panel moves below the
+    // two charts beside it, so nothing is cut on a small screen.
+    static constexpr int kNarrowBelow = 960;
+    bool isNarrow() const { return narrow_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void arrangeForWidth(bool force = false);
     void _onLoaded(quint64 generation, const DashboardFigures& figures);
     void showBody();
     QWidget* buildContent();
@@ -130,5 +139,9 @@ private:
     QScrollArea* scroll_;
     QPointer<QWidget> content_;
     QPointer<QFrame> debtsPanel_;
-    QPointer<QHBoxLayout> panelsRow_;
+    QPointer<QGridLayout> cardsGrid_;
+    QPointer<QGridLayout> panelsGrid_;
+    QList<QPointer<QWidget>> cards_;
+    QList<QPointer<QWidget>> panels_;
+    bool narrow_ = false;
 };

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -374,6 +375,13 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     connect(&container_.salesHistoryProvider(), &StateHolder::changed, this, &SalesHistoryScreen::refresh);
     connect(&container_.salesHistoryDateProvider(), &StateHolder::changed, this, &SalesHistoryScreen::refresh);
     refresh();
+}
+
+void SalesHistoryScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Sales made since the list was read count too: it is read anew each time it is shown.
+    if (!event->spontaneous()) container_.salesHistoryProvider().reload();
 }
 
 void SalesHistoryScreen::refresh()

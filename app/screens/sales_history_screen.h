@@ -85,6 +85,9 @@ public:
     void _pickDate();
     void _goToday();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 

@@ -115,7 +115,8 @@ Notice* showNotice(QWidget* anyWidgetInWindow, const QString& text, NoticeColor 
 
 Notice* showErrorNotice(QWidget* anyWidgetInWindow, const std::exception& e)
 {
-    return showNotice(anyWidgetInWindow, QStringLiteral("Error: ") + errorText(e), NoticeColor::Red);
+    // What the user reads names the refusal, not the programmer's word for it.
+    return showNotice(anyWidgetInWindow, QStringLiteral("Error: ") + errorMessage(e), NoticeColor::Red);
 }
 
 Notice* currentNotice(QWidget* anyWidgetInWindow)

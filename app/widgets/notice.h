@@ -35,7 +35,7 @@ private:
 
 Notice* showNotice(QWidget* anyWidgetInWindow, const QString& text, NoticeColor color = NoticeColor::Surface);
 Notice* showNotice(QWidget* anyWidgetInWindow, const QString& text, const QColor& background);
-// Shows "Error: {errorText(e)}" on red: the way screens report a failed action.
+// Shows "Error: {message}" on red (no "Exception: " before it): the way screens report a failed action.
 Notice* showErrorNotice(QWidget* anyWidgetInWindow, const std::exception& e);
 // The notice currently shown in that widget's window, or null.
 Notice* currentNotice(QWidget* anyWidgetInWindow);

@@ -121,10 +121,16 @@ type_text() {
   xdotool type --clearmodifiers --delay 30 -- "$1"
   sleep 0.2
 }
-# A scanner: the digits, then Enter.
+# A person typing a code: the digits, then Enter.
 scan() {
   type_text "$1"
   key Return
+}
+# A wedge scanner: the digits and Enter (a carriage return, which X types as Return), 5 ms a key.
+fast_scan() {
+  alive
+  xdotool type --clearmodifiers --delay 5 -- "$1"$'\r'
+  sleep 0.4
 }
 
 start_display() {
@@ -141,8 +147,12 @@ start_program() {
   "$PROGRAM" >"$OUT/program.txt" 2>&1 &
   APP_PID=$!
   wait_until 30 "xdotool search --onlyvisible --name '^Caxora\$'" || fail "the window did not appear"
+  focus_window
+}
+
+# No window manager: the pointer rests on the window and the window takes the keyboard.
+focus_window() {
   WINDOW="$(xdotool search --onlyvisible --name '^Caxora$' | head -1)"
-  # No window manager: the pointer rests on the window and the window takes the keyboard.
   xdotool mousemove --window "$WINDOW" 640 20
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
   sleep 0.5
@@ -150,8 +160,12 @@ start_program() {
 
 # A checksum of the strip where the signed-in window shows its side menu; on the login screen
 # it is plain background.
+# The window is looked up each time: a restore builds a new one.
 menu_strip() {
-  import -display "$DISPLAY" -window root -crop 180x560+20+80 rgb:- 2>/dev/null | md5sum | cut -c1-32
+  local window
+  window="$(xdotool search --onlyvisible --name '^Caxora$' | head -1)"
+  [ -n "$window" ] || return 0
+  import -display "$DISPLAY" -window "$window" -crop 180x560+10+70 rgb:- 2>/dev/null | md5sum | cut -c1-32
 }
 
 sign_in() {
@@ -354,6 +368,12 @@ key alt+3
 key shift+Tab
 key space
 sleep 0.3
+# The confirmation opens on "Cancelar": Enter alone keeps the register open.
+key Return
+expect_db "SELECT estado FROM cash_sessions" "abierta"
+key space
+sleep 0.3
+key Tab
 key Return
 # Opening 500 + cash 114.50 + payment 20 - withdrawal 30; card 40 is counted apart.
 expect_db "SELECT estado || '|' || printf('%.2f', monto_final_esperado) || '|' || (fecha_cierre IS NOT NULL)
@@ -450,6 +470,8 @@ key Tab
 key Return
 wait_until 30 "ls '$HOME'/Documents/tendexa-antes-de-restaurar-*.db" || fail "the current file was not set aside"
 wait_until 30 '[ "$(menu_strip)" = "$LOGIN_STRIP" ]' || fail "Caxora did not come back at the sign-in screen"
+# A restore builds a new window; with no window manager, nothing else gives it the keyboard.
+focus_window
 expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 expect_db "SELECT COUNT(*) FROM sales" "3"
 ASIDE="$(ls "$HOME"/Documents/tendexa-antes-de-restaurar-*.db | head -1)"
@@ -460,6 +482,76 @@ grep -q "Respaldo restaurado" "$OUT/program.txt" || fail "the program did not sa
 step "the restored file works: the administrator signs in again"
 sleep 0.5
 sign_in admin "$ADMIN_PASSWORD"
+
+# ----------------------------------------------------------------------------------------
+step "scans at 5 ms a key after counter buttons and inside dialogs change nothing but the cart"
+# A second register of the day, opened by the administrator (Alt+3).
+key alt+3
+type_text "100"
+key Return
+expect_db "SELECT COUNT(*) FROM cash_sessions WHERE estado = 'abierta'" "1"
+SESSION2="$(q "SELECT id FROM cash_sessions WHERE estado = 'abierta'")"
+# What no scan may change: sales, movements, credit accounts, settings (the shop's name).
+footprint() {
+  q "SELECT (SELECT COUNT(*) FROM sales) || '|' || (SELECT COUNT(*) FROM cash_movements) || '|' ||
+    (SELECT group_concat(nombre_cliente || '=' || printf('%.2f', monto_pendiente)) FROM debts) || '|' ||
+    (SELECT group_concat(key || '=' || value) FROM (SELECT key, value FROM settings ORDER BY key))"
+}
+FOOTPRINT="$(footprint)"
+unchanged() { expect_db "SELECT (SELECT COUNT(*) FROM sales) || '|' || (SELECT COUNT(*) FROM cash_movements) || '|' ||
+    (SELECT group_concat(nombre_cliente || '=' || printf('%.2f', monto_pendiente)) FROM debts) || '|' ||
+    (SELECT group_concat(key || '=' || value) FROM (SELECT key, value FROM settings ORDER BY key))" "$FOOTPRINT" 3; }
+key alt+1
+key ctrl+1
+fast_scan "$COCA"
+# Tab from the scan field: Cobro Manual, the line's three buttons, Cobrar, Pago con Tarjeta,
+# Venta a Fiado, Cancelar Venta; Space empties the cart, then a scan.
+key Tab Tab Tab Tab Tab Tab Tab Tab
+key space
+fast_scan "$AGUA"
+unchanged
+# "Cobro Manual" focused: the scan's Enter does not open its dialog.
+key Tab
+fast_scan "$LECHE"
+unchanged
+shot "scanned_over_buttons"
+# The card dialog (F6) has "Confirmar Cobro" focused: a scan is refused, nothing is charged.
+key F6
+sleep 0.3
+fast_scan "$COCA"
+unchanged
+key Escape
+# The credit dialog (F7) on the existing account: "Pedro" matches nobody, so Enter charges
+# nobody; a scan inside it is refused too.
+key F7
+sleep 0.3
+type_text "Pedro"
+key Return
+unchanged
+fast_scan "$COCA"
+unchanged
+key Escape
+# "Activar 2° Espacio" (before the scan field, Shift+Tab): the next scan goes to Cuenta 1.
+key shift+Tab
+key space
+fast_scan "$GALLETAS"
+unchanged
+shot "after_the_second_space_button"
+key shift+Tab
+key space
+# The cash dialog (F5): a scan in "Monto recibido" is refused; a person's 100 and Enter charge.
+key F5
+sleep 0.3
+fast_scan "$COCA"
+unchanged
+type_text "100"
+key Return
+expect_db "SELECT tipo_pago || '|' || printf('%.2f', total) || '|' || id_caja_sesion FROM sales
+  WHERE id_caja_sesion = '$SESSION2'" "efectivo|54.00|$SESSION2"
+expect_db "SELECT group_concat(line, ';') FROM (SELECT nombre_producto || ' x' || cantidad AS line FROM sale_items
+  WHERE id_venta = (SELECT id FROM sales WHERE id_caja_sesion = '$SESSION2') ORDER BY nombre_producto)" \
+  "Agua Ciel 1L x1;Galletas Marías 170g x1;Leche Lala 1L x1"
+expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
