@@ -207,8 +207,13 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
             container.databaseHealthProvider().startBackgroundCheck();
             container.backupProvider().startAutomatic(container.cashSessionProvider());
             placeOnScreen(window); // now that the frame's size is known
-            if (!afterRestore.isEmpty())
+            if (!afterRestore.isEmpty()) {
+                // The window a restore rebuilds was not opened by the person: ask for the keyboard,
+                // or the sign-in and the Alt shortcuts may go nowhere.
+                window.raise();
+                window.activateWindow();
                 showNotice(&window, afterRestore, restoreFailed ? NoticeColor::Red : NoticeColor::Green);
+            }
             afterRestore.clear();
         });
         const int code = app.exec();

@@ -470,8 +470,7 @@ key Tab
 key Return
 wait_until 30 "ls '$HOME'/Documents/tendexa-antes-de-restaurar-*.db" || fail "the current file was not set aside"
 wait_until 30 '[ "$(menu_strip)" = "$LOGIN_STRIP" ]' || fail "Caxora did not come back at the sign-in screen"
-# A restore builds a new window; with no window manager, nothing else gives it the keyboard.
-focus_window
+# A restore builds a new window, which must take the keyboard by itself: nothing here gives it.
 expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 expect_db "SELECT COUNT(*) FROM sales" "3"
 ASIDE="$(ls "$HOME"/Documents/tendexa-antes-de-restaurar-*.db | head -1)"
