@@ -31,6 +31,9 @@ public:
     void _handleScan();
     AppDialog* _showProductDialog(const std::optional<Product>& product = std::nullopt);
     AppDialog* _confirmDelete(const Product& product);
+    // "CSV Bajo stock": writes the low-stock list to the documents folder and tells where;
+    // returns the path, or "" after showing the refusal.
+    QString _exportLowStockCsv();
     AppDialog* _showBulkProductsDialog();
     // Over the bulk products dialog when editing from it; over the screen otherwise.
     AppDialog* _showBulkProductForm(const std::optional<BulkProduct>& bulkProduct = std::nullopt,

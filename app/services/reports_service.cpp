@@ -7,10 +7,13 @@
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
+#include "repositories/product_repository.h"
 #include "services/report_files.h"
 
 #include <QDate>
 #include <QTime>
+
+#include <algorithm>
 
 ReportsService::ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory)
     : container_(&container),
@@ -170,6 +173,27 @@ QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, co
     for (const Sale& sale : sales)
         rows.append({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
     const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_container().clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}
+
+QList<QStringList> ReportsService::lowStockRows(const QList<Product>& products)
+{
+    QList<const Product*> low;
+    for (const Product& p : products)
+        if (p.activo && stockLevel(p) == StockLevel::Low) low.append(&p);
+    std::stable_sort(low.begin(), low.end(), [](const Product* a, const Product* b) { return a->nombre < b->nombre; });
+    QList<QStringList> rows{{QStringLiteral("Nombre"), QStringLiteral("Código de barras"), QStringLiteral("Stock"),
+                             QStringLiteral("Stock mínimo"), QStringLiteral("A pedir")}};
+    for (const Product* p : std::as_const(low))
+        rows.append({p->nombre, p->codigo_barras, QString::number(p->stock), QString::number(p->stock_minimo),
+                     QString::number(2 * p->stock_minimo - p->stock)});
+    return rows;
+}
+
+QString ReportsService::exportLowStockCsv()
+{
+    const QList<QStringList> rows = lowStockRows(_container().productRepositoryProvider().getAll());
+    const QString name = QStringLiteral("bajo_stock_%1.csv").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }
 

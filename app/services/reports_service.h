@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/product.h"
 #include "repositories/cash_repository.h"
 #include "repositories/sales_repository.h"
 
@@ -71,6 +72,12 @@ public:
     QString exportSalesToPdf(const std::optional<QString>& start = std::nullopt,
                              const std::optional<QString>& end = std::nullopt);
     QString exportDebtsPdf();
+    // "bajo_stock_{stamp}.csv": the active products low on stock (the rule of stockLevel), by
+    // name, to take to the supplier.
+    QString exportLowStockCsv();
+    // Its rows, header first: name, barcode, stock, minimum and the units that bring the stock
+    // up to twice the minimum.
+    static QList<QStringList> lowStockRows(const QList<Product>& products);
 
 private:
     // Report pieces.
