@@ -246,6 +246,28 @@ private slots:
         file.remove();
     }
 
+    void catalogCsvInImportColumns()
+    {
+        t->db().execute("DELETE FROM products WHERE id NOT IN ('p3', 'p5', 'p7')");
+        t->db().execute("UPDATE products SET precio_compra = 7.1255, stock_minimo = 12, nombre = 'Café \"Oro\"' WHERE id = 'p3'");
+        show();
+        QPushButton* exportButton = button("catalogCsvButton");
+        QVERIFY(exportButton);
+        exportButton->setFocus();
+        QTest::keyClick(exportButton, Qt::Key_Return);
+        const QString path = QFileInfo(t->path()).absolutePath() + "/catalogo_" + reportFileStamp(t->clock) + ".csv";
+        QCOMPARE(notice(), "CSV: " + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // By name; active and withdrawn alike, negative stock kept, four purchase decimals kept.
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QString("codigo_barras,nombre,precio_compra,precio_venta,stock,stock_minimo,activo\r\n"
+                         "7501002,\"Café \"\"Oro\"\"\",7.1255,60.00,4,12,1\r\n"
+                         "9900,Velas,5,7.00,9,5,0\r\n"
+                         "7501005,Ñame,9,12.00,-2,5,1"));
+        file.remove();
+    }
+
     void emptyTexts_data()
     {
         QTest::addColumn<bool>("noProducts");

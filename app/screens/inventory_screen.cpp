@@ -315,6 +315,12 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     lowStockCsv->setToolTip(QStringLiteral("Guardar la lista de productos con bajo stock para el proveedor"));
     connect(lowStockCsv, &QPushButton::clicked, this, [this] { _exportLowStockCsv(); });
     stats->addWidget(lowStockCsv);
+    auto* catalogCsv = headerButton(makeButtonIcon(Icon::Download, theme::color(theme::kTextMedium)),
+                                    QStringLiteral("CSV Catálogo"), QStringLiteral("catalogCsvButton"), "secondary",
+                                    data);
+    catalogCsv->setToolTip(QStringLiteral("Guardar todos los productos en un archivo CSV"));
+    connect(catalogCsv, &QPushButton::clicked, this, [this] { _exportCatalogCsv(); });
+    stats->addWidget(catalogCsv);
     dataLayout->addLayout(stats);
 
     rowsStack_ = new QStackedWidget(data);
@@ -708,16 +714,26 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
 
 QString InventoryScreen::_exportLowStockCsv()
 {
+    return _exportCsv([this] { return container_.reportsProvider().exportLowStockCsv(); });
+}
+
+QString InventoryScreen::_exportCatalogCsv()
+{
+    return _exportCsv([this] { return container_.reportsProvider().exportCatalogCsv(); });
+}
+
+QString InventoryScreen::_exportCsv(const std::function<QString()>& write)
+{
     QPointer<InventoryScreen> self(this);
     try {
-        const QString path = container_.reportsProvider().exportLowStockCsv();
+        const QString path = write();
         if (self && self->isVisible()) showNotice(self, QStringLiteral("CSV: ") + path, NoticeColor::Accent);
         return path;
     } catch (const std::exception& e) {
         if (self && self->isVisible()) showErrorNotice(self, e);
     } catch (...) {
         if (self && self->isVisible())
-            showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar la lista de bajo stock.")));
+            showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar el archivo.")));
     }
     return {};
 }

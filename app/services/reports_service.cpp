@@ -197,6 +197,39 @@ QString ReportsService::exportLowStockCsv()
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }
 
+namespace {
+// A decimal with at most `decimals` places and no trailing zeros ("7.1255", "8.5", "12").
+QString plainDecimal(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+} // namespace
+
+QList<QStringList> ReportsService::catalogRows(const QList<Product>& products)
+{
+    QList<QStringList> rows{{QStringLiteral("codigo_barras"), QStringLiteral("nombre"), QStringLiteral("precio_compra"),
+                             QStringLiteral("precio_venta"), QStringLiteral("stock"), QStringLiteral("stock_minimo"),
+                             QStringLiteral("activo")}};
+    for (const Product& p : products)
+        // A purchase price keeps the four decimals the dialog accepts; a sale price is the cents charged.
+        rows.append({p.codigo_barras, p.nombre, plainDecimal(p.precio_compra, 4), amountText(p.precio_venta),
+                     QString::number(p.stock), QString::number(p.stock_minimo),
+                     p.activo ? QStringLiteral("1") : QStringLiteral("0")});
+    return rows;
+}
+
+QString ReportsService::exportCatalogCsv()
+{
+    const QList<QStringList> rows = catalogRows(_container().productRepositoryProvider().getAll());
+    const QString name = QStringLiteral("catalogo_%1.csv").arg(reportFileStamp(_container().clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}
+
 QString ReportsService::exportDebtsCsv()
 {
     const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();

@@ -78,6 +78,11 @@ public:
     // Its rows, header first: name, barcode, stock, minimum and the units that bring the stock
     // up to twice the minimum.
     static QList<QStringList> lowStockRows(const QList<Product>& products);
+    // "catalogo_{stamp}.csv": every product, active and withdrawn, in the columns a product
+    // import reads (codigo_barras, nombre, precio_compra, precio_venta, stock, stock_minimo,
+    // activo), so the file can be edited and read back.
+    QString exportCatalogCsv();
+    static QList<QStringList> catalogRows(const QList<Product>& products);
 
 private:
     // Report pieces.
