@@ -5,6 +5,9 @@
 
 #include "providers/bulk_products_provider.h"
 #include "providers/sync_provider.h"
+#include "repositories/product_repository.h"
+#include "services/report_files.h"
+#include "services/reports_service.h"
 #include "screens/inventory_screen.h"
 #include "screens/main_shell.h"
 #include "widgets/app_dialog.h"
@@ -41,7 +44,7 @@ struct Seed {
 // then lower case, then accented capitals.
 const Seed kSeed[] = {
     {"p1", "7501001", "Arroz", 10, 8.0, 15.5, 1},     // disponible
-    {"p2", "7501004", "azúcar", 5, 15.0, 22.0, 1},    // bajo, green card
+    {"p2", "7501004", "azúcar", 5, 15.0, 22.0, 1},    // bajo, amber card (at the default minimum)
     {"p3", "7501002", "Café", 4, 40.0, 60.0, 1},      // bajo, amber card
     {"p4", "7501003", "Frijol", 0, 20.0, 28.75, 1},   // sin stock
     {"p5", "7501005", "Ñame", -2, 9.0, 12.0, 1},      // sin stock, below zero
@@ -181,6 +184,88 @@ private slots:
         QVERIFY(chip("inactivos")->isChecked());
         button("statDesactivados")->click();
         QVERIFY(chip("todos")->isChecked());
+    }
+
+    // One rule, each product's own minimum: the "Bajo" filter, its counter, the card's colour
+    // and the low-stock list agree on every case.
+    void ownMinimumStock_data()
+    {
+        QTest::addColumn<qint64>("stock");
+        QTest::addColumn<qint64>("minimo");
+        QTest::addColumn<bool>("low");
+        QTest::newRow("4 of 5") << qint64(4) << qint64(5) << true;
+        QTest::newRow("5 of 5") << qint64(5) << qint64(5) << true;
+        QTest::newRow("6 of 5") << qint64(6) << qint64(5) << false;
+        QTest::newRow("4 of 10") << qint64(4) << qint64(10) << true;
+        QTest::newRow("5 of 10") << qint64(5) << qint64(10) << true;
+        QTest::newRow("6 of 10") << qint64(6) << qint64(10) << true;
+        QTest::newRow("1 of 0") << qint64(1) << qint64(0) << false;
+    }
+    void ownMinimumStock()
+    {
+        QFETCH(qint64, stock);
+        QFETCH(qint64, minimo);
+        QFETCH(bool, low);
+        t->db().execute("DELETE FROM products");
+        addProduct("m1", "4401", "Leche", stock, 10.0, 14.0, 1);
+        t->db().execute("UPDATE products SET stock_minimo = ? WHERE id = 'm1'", {minimo});
+        show();
+        QCOMPARE(label("statBajo")->text(), QString("Bajo stock: %1").arg(low ? 1 : 0));
+        chip("bajo")->click();
+        QCOMPARE(shownNames(), low ? QStringList{"Leche"} : QStringList{});
+        chip("disponible")->click();
+        QCOMPARE(shownNames(), low ? QStringList{} : QStringList{"Leche"});
+        chip("todos")->click();
+        const ProductListModel* model = screen->listModel();
+        QCOMPARE(model->data(model->index(0), ProductListModel::StockLevelRole).toInt(),
+                 int(low ? StockLevel::Low : StockLevel::Normal));
+        const QList<QStringList> rows = ReportsService::lowStockRows(t->container->productRepositoryProvider().getAll());
+        QCOMPARE(rows.size(), low ? 2 : 1);
+    }
+
+    void lowStockCsvForTheSupplier()
+    {
+        t->db().execute("UPDATE products SET stock_minimo = 10 WHERE id = 'p3'");
+        t->db().execute("UPDATE products SET nombre = 'Té Verde, 20 sobres' WHERE id = 'p6'");
+        show();
+        QPushButton* exportButton = button("lowStockCsvButton");
+        QVERIFY(exportButton);
+        exportButton->setFocus();
+        QTest::keyClick(exportButton, Qt::Key_Space);
+        const QString path = QFileInfo(t->path()).absolutePath() + "/bajo_stock_" + reportFileStamp(t->clock) + ".csv";
+        QCOMPARE(notice(), "CSV: " + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // By name; the withdrawn product, those out of stock and those above their minimum are left
+        // out; "A pedir" brings each up to twice its minimum.
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QString("Nombre,Código de barras,Stock,Stock mínimo,A pedir\r\n"
+                         "Café,7501002,4,10,16\r\n"
+                         "\"Té Verde, 20 sobres\",8801,1,5,9\r\n"
+                         "azúcar,7501004,5,5,5"));
+        file.remove();
+    }
+
+    void catalogCsvInImportColumns()
+    {
+        t->db().execute("DELETE FROM products WHERE id NOT IN ('p3', 'p5', 'p7')");
+        t->db().execute("UPDATE products SET precio_compra = 7.1255, stock_minimo = 12, nombre = 'Café \"Oro\"' WHERE id = 'p3'");
+        show();
+        QPushButton* exportButton = button("catalogCsvButton");
+        QVERIFY(exportButton);
+        exportButton->setFocus();
+        QTest::keyClick(exportButton, Qt::Key_Return);
+        const QString path = QFileInfo(t->path()).absolutePath() + "/catalogo_" + reportFileStamp(t->clock) + ".csv";
+        QCOMPARE(notice(), "CSV: " + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // By name; active and withdrawn alike, negative stock kept, four purchase decimals kept.
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QString("codigo_barras,nombre,precio_compra,precio_venta,stock,stock_minimo,activo\r\n"
+                         "7501002,\"Café \"\"Oro\"\"\",7.1255,60.00,4,12,1\r\n"
+                         "9900,Velas,5,7.00,9,5,0\r\n"
+                         "7501005,Ñame,9,12.00,-2,5,1"));
+        file.remove();
     }
 
     void emptyTexts_data()
@@ -491,6 +576,38 @@ private slots:
         const QString column = field == "stockField" ? "stock" : field == "compraField" ? "precio_compra" : "precio_venta";
         QCOMPARE(row.value(column).toDouble(), stored);
         QVERIFY(shownNames().contains("Avena"));
+    }
+
+    void stockMinimoRoundTrip()
+    {
+        show();
+        AppDialog* d = screen->_showProductDialog();
+        QCOMPARE(d->findChild<QLineEdit*>("stockMinimoField")->text(), QString("5"));
+        fillProduct(d, "Avena", "123", "3", "1", "2");
+        for (const char* bad : {"", "-1", "2.5", "abc", "1000000000"}) {
+            d->findChild<QLineEdit*>("stockMinimoField")->setText(bad);
+            d->confirm();
+            QVERIFY2(d->isVisible(), bad);
+            QVERIFY2(notice().contains("\"Stock mínimo\""), qPrintable(notice()));
+            QVERIFY(focused(d->findChild<QLineEdit*>("stockMinimoField")));
+        }
+        QVERIFY(t->db().query("SELECT 1 FROM products WHERE nombre = 'Avena'").isEmpty());
+        d->findChild<QLineEdit*>("stockMinimoField")->setText(" 12 ");
+        d->confirm();
+        QVERIFY(waitUntil([] { return !findOpen("productDialog"); }));
+        const auto minimoOf = [this] {
+            return t->db().query("SELECT stock_minimo FROM products WHERE nombre = 'Avena'").first().value("stock_minimo").toLongLong();
+        };
+        QCOMPARE(minimoOf(), qint64(12));
+        QCOMPARE(rowOf("Avena").stock_minimo, qint64(12));
+
+        d = screen->_showProductDialog(rowOf("Avena"));
+        QCOMPARE(d->findChild<QLineEdit*>("stockMinimoField")->text(), QString("12"));
+        d->findChild<QLineEdit*>("stockMinimoField")->setText("0");
+        d->confirm();
+        QVERIFY(waitUntil([] { return !findOpen("productDialog"); }));
+        QCOMPARE(minimoOf(), qint64(0));
+        QCOMPARE(rowOf("Avena").stock_minimo, qint64(0));
     }
 
     void editKeepsWhatIsLeftAsShown()

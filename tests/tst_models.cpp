@@ -83,6 +83,8 @@ private slots:
         row("products", "activo", qint64(0));
         row("products", "activo", 1.0);
         row("products", "activo", QStringLiteral("1"));
+        row("products", "stock_minimo", QVariant());
+        row("products", "stock_minimo", qint64(12));
         row("sales", "id_caja_sesion", QVariant());
         row("sales", "total", QStringLiteral("x"));
         row("sales", "total", qint64(15));
@@ -106,7 +108,7 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QVariant, value);
         const QMap<QString, QPair<const char*, QVariantList>> tables{
-            {"products", {Product::kColumns, {"p1", "750", "Arroz", qint64(4), 10.0, 12.5, qint64(1)}}},
+            {"products", {Product::kColumns, {"p1", "750", "Arroz", qint64(4), 10.0, 12.5, qint64(1), qint64(5)}}},
             {"sales", {Sale::kColumns, {"s1", "2024-03-05T10:00:00.000", 30.5, "efectivo", "u1", "c1"}}},
             {"sale_items", {SaleItem::kColumns, {"i1", "s1", "p1", "Arroz", qint64(2), 12.5, 25.0}}},
             {"cash_movements", {CashMovement::kColumns, {"m1", "c1", "u1", 30.5, "entrada", "Venta", "Venta #s1",

@@ -75,7 +75,7 @@ private slots:
         db.executeScript(QStringLiteral(
             "CREATE TABLE products (id TEXT PRIMARY KEY, codigo_barras TEXT NOT NULL, nombre TEXT NOT NULL, "
             "stock INTEGER NOT NULL DEFAULT 0, precio_compra REAL NOT NULL DEFAULT 0, "
-            "precio_venta REAL NOT NULL DEFAULT 0, activo INTEGER)"));
+            "precio_venta REAL NOT NULL DEFAULT 0, activo INTEGER, stock_minimo INTEGER NOT NULL DEFAULT 5)"));
         addProduct(db, "p-null", "999", "Sin bandera", 1, QVariant());
         ProductRepository& repo = t->container->productRepositoryProvider();
         QCOMPARE(names(repo.searchByNameOrBarcode("bandera")), QStringList({"Sin bandera"}));

@@ -141,6 +141,8 @@ const QList<std::pair<const char*, CountCall>>& countCalls()
         {"stock stored by insert", [](Shop& s, qint64 v) { s.c().productRepositoryProvider().insert(s.product("Nuevo", "1", v, 1, 1)); }},
         {"stock stored by update", [](Shop& s, qint64 v) { s.c().productRepositoryProvider().update(s.product("Arroz", "1", v, 1, 1)); }},
         {"stock typed in the edit", [](Shop& s, qint64 v) { s.c().inventoryProvider().updateEditedProduct(s.product("Arroz", "1", v, 1, 1), 10); }},
+        {"minimum stored by insert", [](Shop& s, qint64 v) { Product p = s.product("Nuevo", "1", 1, 1, 1); p.stock_minimo = v; s.c().productRepositoryProvider().insert(p); }},
+        {"minimum typed in the edit", [](Shop& s, qint64 v) { Product p = s.product("Arroz", "1", 10, 1, 1); p.stock_minimo = v; s.c().inventoryProvider().updateEditedProduct(p, std::nullopt); }},
         {"sale quantity", [](Shop& s, qint64 v) { s.c().salesRepositoryProvider().createSale(s.sessionId, s.cajero.id, {s.line(v, 0)}, "efectivo", 0); }},
     };
     return calls;

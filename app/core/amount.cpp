@@ -116,6 +116,12 @@ void requireStockLevel(qint64 stock)
         throw AppException(QStringLiteral("El stock debe quedar entre -%1 y %1.").arg(kMaxCount));
 }
 
+void requireStockMinimo(qint64 minimo)
+{
+    if (minimo < 0 || minimo > kMaxCount)
+        throw AppException(QStringLiteral("El stock mínimo debe estar entre 0 y %1.").arg(kMaxCount));
+}
+
 void requireNotBlank(const QString& text, const QString& what)
 {
     if (text.trimmed().isEmpty()) throw AppException(QStringLiteral("El campo \"%1\" no puede quedar vacío.").arg(what));

@@ -55,5 +55,7 @@ void requireMoneyOr(double amount, const QString& refusal);
 void requireStockChange(qint64 change);
 // A stock to store, from -kMaxCount to kMaxCount.
 void requireStockLevel(qint64 stock);
+// A product's minimum stock, a whole number from 0 to kMaxCount.
+void requireStockMinimo(qint64 minimo);
 // A name or code that is not blank; what names the field ("Nombre").
 void requireNotBlank(const QString& text, const QString& what);

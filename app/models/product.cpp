@@ -12,6 +12,7 @@ Product Product::fromMap(const Row& r)
     p.precio_compra = row::real(r, "precio_compra");
     p.precio_venta = row::real(r, "precio_venta");
     p.activo = row::optionalInteger(r, "activo").value_or(1) == 1;
+    p.stock_minimo = row::optionalInteger(r, "stock_minimo").value_or(kDefaultStockMinimo);
     return p;
 }
 
@@ -25,6 +26,7 @@ Product Product::fromColumns(const Statement& st)
     p.precio_compra = column::real(st, 4, "precio_compra");
     p.precio_venta = column::real(st, 5, "precio_venta");
     p.activo = column::optionalInteger(st, 6, "activo").value_or(1) == 1;
+    p.stock_minimo = column::optionalInteger(st, 7, "stock_minimo").value_or(kDefaultStockMinimo);
     return p;
 }
 
@@ -37,4 +39,11 @@ Row Product::toMap() const
                {QStringLiteral("precio_compra"), precio_compra},
                {QStringLiteral("precio_venta"), precio_venta},
                {QStringLiteral("activo"), activo ? 1 : 0}};
+}
+
+StockLevel stockLevel(qint64 stock, qint64 minimo)
+{
+    if (stock <= 0) return StockLevel::Out;
+    if (stock <= minimo) return StockLevel::Low;
+    return StockLevel::Normal;
 }

@@ -48,6 +48,7 @@ void requireValidProduct(const Product& p)
     requireStockLevel(p.stock);
     requireMoney(p.precio_compra, QStringLiteral("Precio de compra"));
     requireMoney(p.precio_venta, QStringLiteral("Precio de venta"));
+    requireStockMinimo(p.stock_minimo);
 }
 } // namespace
 
@@ -58,12 +59,12 @@ Product ProductRepository::insert(const Product& product)
     stored.id = newUuid();
     const Row row = stored.toMap();
     helper_.database().execute(
-        QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock, precio_compra, precio_venta, activo) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock, precio_compra, precio_venta, activo, "
+                       "stock_minimo) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {row.value(QStringLiteral("id")), row.value(QStringLiteral("codigo_barras")),
          row.value(QStringLiteral("nombre")), row.value(QStringLiteral("stock")),
          row.value(QStringLiteral("precio_compra")), row.value(QStringLiteral("precio_venta")),
-         row.value(QStringLiteral("activo"))});
+         row.value(QStringLiteral("activo")), stored.stock_minimo});
     return stored;
 }
 
@@ -73,11 +74,11 @@ void ProductRepository::update(const Product& product)
     const Row row = product.toMap();
     helper_.database().execute(
         QStringLiteral("UPDATE products SET id = ?, codigo_barras = ?, nombre = ?, stock = ?, precio_compra = ?, "
-                       "precio_venta = ?, activo = ? WHERE id = ?"),
+                       "precio_venta = ?, activo = ?, stock_minimo = ? WHERE id = ?"),
         {row.value(QStringLiteral("id")), row.value(QStringLiteral("codigo_barras")),
          row.value(QStringLiteral("nombre")), row.value(QStringLiteral("stock")),
          row.value(QStringLiteral("precio_compra")), row.value(QStringLiteral("precio_venta")),
-         row.value(QStringLiteral("activo")), product.id});
+         row.value(QStringLiteral("activo")), product.stock_minimo, product.id});
 }
 
 void ProductRepository::updateEdited(const Product& product, std::optional<qint64> shownStock)
@@ -86,9 +87,9 @@ void ProductRepository::updateEdited(const Product& product, std::optional<qint6
     Database& db = helper_.database();
     inTransaction(db, [&] {
         db.execute(QStringLiteral("UPDATE products SET codigo_barras = ?, nombre = ?, precio_compra = ?, "
-                                  "precio_venta = ?, activo = ? WHERE id = ?"),
+                                  "precio_venta = ?, activo = ?, stock_minimo = ? WHERE id = ?"),
                    {product.codigo_barras, product.nombre, product.precio_compra, product.precio_venta,
-                    product.activo ? 1 : 0, product.id});
+                    product.activo ? 1 : 0, product.stock_minimo, product.id});
         if (!shownStock || product.stock == *shownStock) return;
         // Only when the stored stock is still the one the person saw and changed (an old real
         // stock such as 2.9 is shown, and compared, as 2).

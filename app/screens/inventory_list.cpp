@@ -16,13 +16,6 @@
 
 #include <algorithm>
 
-StockLevel stockLevel(qint64 stock)
-{
-    if (stock <= 0) return StockLevel::Out;
-    if (stock < 5) return StockLevel::Low;
-    return StockLevel::Normal;
-}
-
 namespace {
 
 QRgb levelColor(StockLevel level)
@@ -40,9 +33,9 @@ bool keepsByFilter(const Product& p, InventoryFilter filter)
     if (filter == InventoryFilter::Inactivos) return !p.activo;
     if (!p.activo) return false;
     switch (filter) {
-    case InventoryFilter::Bajo: return p.stock >= 1 && p.stock <= 5;
-    case InventoryFilter::SinStock: return p.stock <= 0;
-    case InventoryFilter::Disponible: return p.stock > 5;
+    case InventoryFilter::Bajo: return stockLevel(p) == StockLevel::Low;
+    case InventoryFilter::SinStock: return stockLevel(p) == StockLevel::Out;
+    case InventoryFilter::Disponible: return stockLevel(p) == StockLevel::Normal;
     default: return true;
     }
 }
@@ -189,8 +182,9 @@ void ProductListModel::countStats()
             continue;
         }
         ++stats_.activos;
-        if (p.stock <= 0) ++stats_.sinStock;
-        else if (p.stock <= 5) ++stats_.bajo;
+        const StockLevel level = stockLevel(p);
+        if (level == StockLevel::Out) ++stats_.sinStock;
+        else if (level == StockLevel::Low) ++stats_.bajo;
     }
 }
 
@@ -206,6 +200,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return p.nombre;
     case ProductIdRole: return p.id;
+    case StockLevelRole: return int(stockLevel(p));
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1, %2, Stock: %3, %4%5")
             .arg(p.nombre, p.codigo_barras)
@@ -334,7 +329,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!model) return;
     const Product& product = model->productAt(index.row());
     const CardGeometry g = cardGeometry(option.rect, product.activo);
-    const StockLevel level = stockLevel(product.stock);
+    const StockLevel level = stockLevel(product);
     const QColor tone = theme::color(levelColor(level));
     const bool current = option.state & QStyle::State_Selected;
     const bool focused = current && (option.state & QStyle::State_HasFocus);

@@ -25,19 +25,17 @@ enum class RowAction { Decrease, Increase, ToggleActive, Edit, Delete };
 // Counts over every product, whatever the search and filter.
 struct InventoryStats {
     int activos = 0;
-    int bajo = 0;     // active, 1 to 5 units
+    int bajo = 0;     // active, 1 unit up to the product's own minimum
     int sinStock = 0; // active, 0 or fewer units
     int desactivados = 0;
 };
 
-// Card colour by stock: red at 0 or below, amber from 1 to 4, green from 5.
-enum class StockLevel { Out, Low, Normal };
-StockLevel stockLevel(qint64 stock);
 
 class ProductListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { ProductIdRole = Qt::UserRole + 1 };
+    // StockLevelRole: the card's colour, an int of StockLevel.
+    enum Roles { ProductIdRole = Qt::UserRole + 1, StockLevelRole };
 
     using QAbstractListModel::QAbstractListModel;
 

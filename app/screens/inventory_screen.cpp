@@ -7,6 +7,7 @@
 #include "providers/bulk_products_provider.h"
 #include "providers/inventory_provider.h"
 #include "providers/provider_container.h"
+#include "services/reports_service.h"
 #include "services/restock_code.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
@@ -311,6 +312,18 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{statActivos_, statBajo_, statSinStock_, statDesactivados_})
         stats->addWidget(w);
     stats->addStretch(1);
+    auto* lowStockCsv = headerButton(makeButtonIcon(Icon::Download, theme::color(theme::kTextMedium)),
+                                     QStringLiteral("CSV Bajo stock"), QStringLiteral("lowStockCsvButton"),
+                                     "secondary", data);
+    lowStockCsv->setToolTip(QStringLiteral("Guardar la lista de productos con bajo stock para el proveedor"));
+    connect(lowStockCsv, &QPushButton::clicked, this, [this] { _exportLowStockCsv(); });
+    stats->addWidget(lowStockCsv);
+    auto* catalogCsv = headerButton(makeButtonIcon(Icon::Download, theme::color(theme::kTextMedium)),
+                                    QStringLiteral("CSV Catálogo"), QStringLiteral("catalogCsvButton"), "secondary",
+                                    data);
+    catalogCsv->setToolTip(QStringLiteral("Guardar todos los productos en un archivo CSV"));
+    connect(catalogCsv, &QPushButton::clicked, this, [this] { _exportCatalogCsv(); });
+    stats->addWidget(catalogCsv);
     dataLayout->addLayout(stats);
 
     rowsStack_ = new QStackedWidget(data);
@@ -613,16 +626,19 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
                                   editing ? product->codigo_barras : QString());
     FormField* stock = makeField(QStringLiteral("Stock"), Icon::Inventory, QStringLiteral("stockField"),
                                  shownStock.value_or(QStringLiteral("0")));
+    FormField* minimo = makeField(QStringLiteral("Stock mínimo"), Icon::Inventory, QStringLiteral("stockMinimoField"),
+                                  QString::number(editing ? product->stock_minimo : Product::kDefaultStockMinimo));
+    minimo->edit()->setToolTip(QStringLiteral("Con esta cantidad o menos, el producto aparece en \"Bajo\"."));
     FormField* compra = makeField(QStringLiteral("Precio compra"), Icon::Cash, QStringLiteral("compraField"),
                                   shownCompra.value_or(QStringLiteral("0")));
     FormField* venta = makeField(QStringLiteral("Precio venta"), Icon::Cash, QStringLiteral("ventaField"),
                                  shownVenta.value_or(QStringLiteral("0")));
-    for (FormField* f : {stock, compra, venta}) f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    for (FormField* f : {stock, minimo, compra, venta}) f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     dialog->body()->addWidget(nombre);
     dialog->body()->addWidget(codigo);
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(12);
-    for (FormField* f : {stock, compra, venta}) numbers->addWidget(f, 1);
+    for (FormField* f : {stock, minimo, compra, venta}) numbers->addWidget(f, 1);
     dialog->body()->addLayout(numbers);
     new EnterMovesOn(codigo->edit(), stock->edit());
     markScanField(codigo->edit()); // the product's own barcode is scanned straight in
@@ -656,6 +672,14 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
                           QStringLiteral("\"Stock\" debe ser un número entero de -%1 a %1, sin decimales.")
                               .arg(kMaxCount));
         }
+        const QString minimoText = minimo->text().trimmed();
+        if (minimoText.isEmpty()) return refuse(dialog, minimo, emptyFieldMessage(QStringLiteral("Stock mínimo")));
+        const std::optional<qint64> minimoUnits = parseCount(minimoText);
+        if (!minimoUnits)
+            return refuse(dialog, minimo,
+                          QStringLiteral("\"Stock mínimo\" debe ser un número entero de 0 a %1, sin decimales.")
+                              .arg(kMaxCount));
+        saved.stock_minimo = *minimoUnits;
         const std::optional<double> buy = readPrice(dialog, compra, QStringLiteral("Precio compra"),
                                                     kPurchasePriceDecimals, shownCompra,
                                                     original ? original->precio_compra : 0.0);
@@ -682,13 +706,40 @@ AppDialog* InventoryScreen::_showProductDialog(const std::optional<Product>& pro
 
     QWidget::setTabOrder(nombre->edit(), codigo->edit());
     QWidget::setTabOrder(codigo->edit(), stock->edit());
-    QWidget::setTabOrder(stock->edit(), compra->edit());
+    QWidget::setTabOrder(stock->edit(), minimo->edit());
+    QWidget::setTabOrder(minimo->edit(), compra->edit());
     QWidget::setTabOrder(compra->edit(), venta->edit());
     QWidget::setTabOrder(venta->edit(), dialog->cancelButton());
     QWidget::setTabOrder(dialog->cancelButton(), dialog->confirmButton());
     dialog->openModal();
     nombre->edit()->setFocus();
     return dialog;
+}
+
+QString InventoryScreen::_exportLowStockCsv()
+{
+    return _exportCsv([this] { return container_.reportsProvider().exportLowStockCsv(); });
+}
+
+QString InventoryScreen::_exportCatalogCsv()
+{
+    return _exportCsv([this] { return container_.reportsProvider().exportCatalogCsv(); });
+}
+
+QString InventoryScreen::_exportCsv(const std::function<QString()>& write)
+{
+    QPointer<InventoryScreen> self(this);
+    try {
+        const QString path = write();
+        if (self && self->isVisible()) showNotice(self, QStringLiteral("CSV: ") + path, NoticeColor::Accent);
+        return path;
+    } catch (const std::exception& e) {
+        if (self && self->isVisible()) showErrorNotice(self, e);
+    } catch (...) {
+        if (self && self->isVisible())
+            showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar el archivo.")));
+    }
+    return {};
 }
 
 AppDialog* InventoryScreen::_confirmDelete(const Product& product)

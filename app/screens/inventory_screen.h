@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppDialog;
@@ -34,6 +35,11 @@ public:
     void _handleScan();
     AppDialog* _showProductDialog(const std::optional<Product>& product = std::nullopt);
     AppDialog* _confirmDelete(const Product& product);
+    // "CSV Bajo stock": writes the low-stock list to the documents folder and tells where;
+    // returns the path, or "" after showing the refusal.
+    QString _exportLowStockCsv();
+    // "CSV Catálogo": every product in the import columns, the same way.
+    QString _exportCatalogCsv();
     AppDialog* _showBulkProductsDialog();
     // Over the bulk products dialog when editing from it; over the screen otherwise.
     AppDialog* _showBulkProductForm(const std::optional<BulkProduct>& bulkProduct = std::nullopt,
@@ -65,6 +71,7 @@ private:
     void _onRowAction(int row, RowAction action);
     void _changeStock(const Product& product, qint64 change);
     void _toggleActive(const Product& product);
+    QString _exportCsv(const std::function<QString()>& write);
 
     ProviderContainer& container_;
     InventoryFilter filter_ = InventoryFilter::Todos;

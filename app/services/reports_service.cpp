@@ -7,10 +7,13 @@
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
+#include "repositories/product_repository.h"
 #include "services/report_files.h"
 
 #include <QDate>
 #include <QTime>
+
+#include <algorithm>
 
 ReportsService::ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory)
     : container_(&container),
@@ -170,6 +173,60 @@ QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, co
     for (const Sale& sale : sales)
         rows.append({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
     const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_container().clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}
+
+QList<QStringList> ReportsService::lowStockRows(const QList<Product>& products)
+{
+    QList<const Product*> low;
+    for (const Product& p : products)
+        if (p.activo && stockLevel(p) == StockLevel::Low) low.append(&p);
+    std::stable_sort(low.begin(), low.end(), [](const Product* a, const Product* b) { return a->nombre < b->nombre; });
+    QList<QStringList> rows{{QStringLiteral("Nombre"), QStringLiteral("Código de barras"), QStringLiteral("Stock"),
+                             QStringLiteral("Stock mínimo"), QStringLiteral("A pedir")}};
+    for (const Product* p : std::as_const(low))
+        rows.append({p->nombre, p->codigo_barras, QString::number(p->stock), QString::number(p->stock_minimo),
+                     QString::number(2 * p->stock_minimo - p->stock)});
+    return rows;
+}
+
+QString ReportsService::exportLowStockCsv()
+{
+    const QList<QStringList> rows = lowStockRows(_container().productRepositoryProvider().getAll());
+    const QString name = QStringLiteral("bajo_stock_%1.csv").arg(reportFileStamp(_container().clock()));
+    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+}
+
+namespace {
+// A decimal with at most `decimals` places and no trailing zeros ("7.1255", "8.5", "12").
+QString plainDecimal(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+} // namespace
+
+QList<QStringList> ReportsService::catalogRows(const QList<Product>& products)
+{
+    QList<QStringList> rows{{QStringLiteral("codigo_barras"), QStringLiteral("nombre"), QStringLiteral("precio_compra"),
+                             QStringLiteral("precio_venta"), QStringLiteral("stock"), QStringLiteral("stock_minimo"),
+                             QStringLiteral("activo")}};
+    for (const Product& p : products)
+        // A purchase price keeps the four decimals the dialog accepts; a sale price is the cents charged.
+        rows.append({p.codigo_barras, p.nombre, plainDecimal(p.precio_compra, 4), amountText(p.precio_venta),
+                     QString::number(p.stock), QString::number(p.stock_minimo),
+                     p.activo ? QStringLiteral("1") : QStringLiteral("0")});
+    return rows;
+}
+
+QString ReportsService::exportCatalogCsv()
+{
+    const QList<QStringList> rows = catalogRows(_container().productRepositoryProvider().getAll());
+    const QString name = QStringLiteral("catalogo_%1.csv").arg(reportFileStamp(_container().clock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/product.h"
 #include "repositories/cash_repository.h"
 #include "repositories/sales_repository.h"
 
@@ -71,6 +72,17 @@ public:
     QString exportSalesToPdf(const std::optional<QString>& start = std::nullopt,
                              const std::optional<QString>& end = std::nullopt);
     QString exportDebtsPdf();
+    // "bajo_stock_{stamp}.csv": the active products low on stock (the rule of stockLevel), by
+    // name, to take to the supplier.
+    QString exportLowStockCsv();
+    // Its rows, header first: name, barcode, stock, minimum and the units that bring the stock
+    // up to twice the minimum.
+    static QList<QStringList> lowStockRows(const QList<Product>& products);
+    // "catalogo_{stamp}.csv": every product, active and withdrawn, in the columns a product
+    // import reads (codigo_barras, nombre, precio_compra, precio_venta, stock, stock_minimo,
+    // activo), so the file can be edited and read back.
+    QString exportCatalogCsv();
+    static QList<QStringList> catalogRows(const QList<Product>& products);
 
 private:
     // Report pieces.

@@ -237,13 +237,16 @@ key ctrl+a
 type_text "10"
 key Tab
 key ctrl+a
+type_text "8"
+key Tab
+key ctrl+a
 type_text "45"
 key Tab
 key ctrl+a
 type_text "62.50"
 key Return
-expect_db "SELECT nombre || '|' || stock || '|' || printf('%.2f', precio_compra) || '|' || printf('%.2f', precio_venta)
-  || '|' || activo FROM products WHERE codigo_barras = '$CAFE'" "Cafe Molido 250g|10|45.00|62.50|1"
+expect_db "SELECT nombre || '|' || stock || '|' || stock_minimo || '|' || printf('%.2f', precio_compra) || '|'
+  || printf('%.2f', precio_venta) || '|' || activo FROM products WHERE codigo_barras = '$CAFE'" "Cafe Molido 250g|10|8|45.00|62.50|1"
 expect_db "SELECT COUNT(*) FROM products" "11"
 
 # ----------------------------------------------------------------------------------------
