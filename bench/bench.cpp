@@ -20,6 +20,7 @@
 #include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
+#include "screens/inventory_list.h"
 #include "screens/pos_screen.h"
 #include "screens/reports_screen.h"
 #include "services/backup_service.h"
@@ -663,6 +664,32 @@ int main(int argc, char** argv)
         const Stats r = measure([&] { rawDashboard(ba(start), ba(end)); }, 3, runs, 30);
         table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget,
                          sameAsSingleQueries(start, end) ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
+        printRow(table.back());
+    }
+
+    // A stock "+" in the inventory: the write, the one product read back into the list in
+    // memory and the list model's update of its row.
+    if (!onlyBackup) {
+        InventoryNotifier& inventory = container.inventoryProvider();
+        ProductListModel model;
+        model.setProducts(inventory.value().value());
+        QObject::connect(&inventory, &StateHolder::changed, &model, [&] {
+            if (inventory.value().hasData()) model.setProducts(inventory.value().value());
+        });
+        const QList<QByteArray> ids =
+            raw.column("SELECT id FROM products WHERE activo = 1 AND rowid % 89 = 0 ORDER BY rowid LIMIT 200");
+        int i = 0;
+        const Stats s = measure([&] { inventory.updateStock(QString::fromUtf8(ids[i++ % ids.size()]), 1); }, 20,
+                                runs * 10, 10);
+        i = 0;
+        const Stats r = measure(
+            [&] {
+                const QByteArray& id = ids[i++ % ids.size()];
+                raw.rows("UPDATE products SET stock = stock + 1 WHERE id = ? RETURNING *", {id});
+            },
+            20, runs * 10, 10);
+        table.push_back({"Inventory stock \"+\" (list and its model)", s, r, 16,
+                         QStringLiteral("%1 products").arg(model.totalCount())});
         printRow(table.back());
     }
 

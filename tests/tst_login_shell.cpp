@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -100,6 +103,7 @@ private slots:
     void keyboardOnlySignIn();
     void enterOnTheFocusedButtonSignsIn();
     void databaseFailureClearsBusy();
+    void theWindowKeepsTurningWhileThePasswordIsChecked();
     void entriesFollowTheRole();
     void collapsingKeepsTheScreen();
     void choosingAnEntryBuildsItsScreenAnew();
@@ -218,6 +222,48 @@ void TestLoginShell::databaseFailureClearsBusy()
     QVERIFY(a.login()->errorMessage().startsWith(QLatin1String("Error: ")));
     QVERIFY(a.login()->errorMessage().contains(QLatin1String("users")));
     QVERIFY(a.login()->findChild<QPushButton*>("loginButton")->isEnabled());
+}
+
+void TestLoginShell::theWindowKeepsTurningWhileThePasswordIsChecked()
+{
+    App a;
+    QApplication::setActiveWindow(&a.app);
+    a.typeCredentials(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    LoginScreen* login = a.login();
+    auto* button = login->findChild<QPushButton*>("loginButton");
+    QSignalSpy signIns(&a.t.container->authProvider(), &AuthNotifier::changed);
+
+    // A timer stands in for the window's painting: it must keep ticking while the hash runs.
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    qint64 answeredAt = -1;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (answeredAt < 0 && login->isBusy()) ticks << clock.elapsed();
+    });
+    connect(login, &LoginScreen::signedIn, [&] { answeredAt = clock.elapsed(); });
+    clock.start();
+    timer.start();
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    QVERIFY(login->isBusy());
+    QVERIFY(!button->isEnabled());
+    // Enter again in either field, or the button, while the check runs starts no second attempt.
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    QTest::keyClick(a.field("usuarioField"), Qt::Key_Return);
+    button->click();
+    QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
+    QTest::qWait(200);
+    QCOMPARE(signIns.count(), 1);
+    QCOMPARE(a.t.container->authProvider().value()->usuario, QStringLiteral("admin"));
+
+    QVERIFY2(ticks.size() >= 3, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks.size()).arg(answeredAt)));
+    qint64 longest = ticks.first();
+    for (qsizetype i = 1; i < ticks.size(); ++i) longest = qMax(longest, ticks[i] - ticks[i - 1]);
+    longest = qMax(longest, answeredAt - ticks.last());
+    // Had the hash run on this thread, one gap would span nearly the whole wait.
+    QVERIFY2(longest * 4 < answeredAt * 3,
+             qPrintable(QStringLiteral("longest gap %1 ms of %2 ms").arg(longest).arg(answeredAt)));
 }
 
 void TestLoginShell::entriesFollowTheRole()

@@ -272,17 +272,52 @@ private slots:
         QVERIFY(inventory.value().value().at(0).activo);
     }
 
-    void changesReloadThroughLoading()
+    void singleChangesUpdateTheListInMemory_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("+") << "plus";
+        QTest::newRow("-") << "minus";
+        QTest::newRow("edit price") << "price";
+        QTest::newRow("rename moves it") << "rename";
+        QTest::newRow("edit with stock shown") << "edited";
+        QTest::newRow("withdraw") << "toggle";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("add") << "add";
+    }
+    void singleChangesUpdateTheListInMemory()
+    {
+        QFETCH(QString, change);
         InventoryNotifier& inventory = t->container->inventoryProvider();
         QList<AsyncValue<QList<Product>>::Kind> kinds;
         connect(&inventory, &StateHolder::changed, this, [&] { kinds << inventory.value().kind(); });
-        inventory.addProduct(Product{"", "222", "Arroz", 1, 1, 2, true});
+        Product cafe = *inventory.findByBarcode("750100");
+        if (change == "plus") inventory.updateStock(cafe.id, 1);
+        else if (change == "minus") inventory.updateStock("p-velas", -20);
+        else if (change == "price") {
+            cafe.precio_venta = 19.25;
+            inventory.updateProduct(cafe);
+        } else if (change == "rename") {
+            cafe.nombre = "Zanahoria";
+            cafe.codigo_barras = "ZX-9";
+            inventory.updateProduct(cafe);
+        } else if (change == "edited") {
+            const qint64 shown = cafe.stock;
+            cafe.nombre = "Ácido";
+            cafe.stock = 7;
+            inventory.updateEditedProduct(cafe, shown);
+        } else if (change == "toggle") inventory.toggleProductActive(cafe);
+        else if (change == "delete") inventory.deleteProduct(cafe.id);
+        else inventory.addProduct(Product{"", "222", "Arroz", 1, 1, 2, true});
+
+        // One data state, no loading in between (no list read again), and the list is exactly
+        // what a fresh read of the table gives, in the same order, its search keys included.
         using K = AsyncValue<QList<Product>>::Kind;
-        QCOMPARE(kinds, QList<K>({K::Loading, K::Data}));
-        QCOMPARE(names(inventory.value().value()).first(), QStringLiteral("Arroz"));
-        inventory.updateStock("p-velas", -20);
-        QCOMPARE(inventory.value().value().last().stock, -11);
+        QCOMPARE(kinds, QList<K>({K::Data}));
+        QCOMPARE(inventory.value().value(), t->container->productRepositoryProvider().getAll());
+        QCOMPARE(names(inventory.searchByNameOrBarcode("a")),
+                 names(t->container->productRepositoryProvider().searchByNameOrBarcode("a")));
+        QCOMPARE(names(inventory.searchByNameOrBarcode("zx")),
+                 names(t->container->productRepositoryProvider().searchByNameOrBarcode("zx")));
     }
 
     void failuresPropagateWithoutReload()
@@ -298,6 +333,15 @@ private slots:
         QCOMPARE(names(inventory.searchByNameOrBarcode("caf")), QStringList({"Cafe soluble", "Café molido"}));
         QCOMPARE(spy.count(), 0);
         QVERIFY(inventory.value().hasData()); // the old list stays until a reload
+
+        // A change whose product cannot be read back turns the failure into the state.
+        t->db().executeScript(QStringLiteral("CREATE TABLE products (id TEXT PRIMARY KEY, stock INTEGER)"));
+        t->db().execute(QStringLiteral("INSERT INTO products VALUES ('p-cafe', 1)"));
+        inventory.updateStock("p-cafe", 1);
+        QVERIFY(inventory.value().hasError());
+        QCOMPARE(spy.count(), 2);
+        t->db().executeScript(QStringLiteral("DROP TABLE products"));
+        spy.clear();
 
         inventory.loadProducts(); // never throws: the failure becomes the state
         QVERIFY(inventory.value().hasError());

@@ -12,6 +12,11 @@ bool AuthNotifier::login(const QString& usuario, const QString& password)
     return true;
 }
 
+void AuthNotifier::signIn(const User& user)
+{
+    set(user);
+}
+
 void AuthNotifier::logout()
 {
     set(std::nullopt);

@@ -17,6 +17,8 @@ public:
     // True and signed in when the user name and password match an account; false and
     // unchanged otherwise. Database failures propagate.
     bool login(const QString& usuario, const QString& password);
+    // Signs in an account whose password the caller has already verified.
+    void signIn(const User& user);
     void logout();
 
 private:

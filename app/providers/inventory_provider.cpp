@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "repositories/product_repository.h"
 
+#include <algorithm>
 #include <memory>
 
 ProductRepository& ProviderContainer::productRepositoryProvider()
@@ -169,14 +170,13 @@ std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)
 
 void InventoryNotifier::addProduct(const Product& product)
 {
-    repository_.insert(product);
-    loadProducts();
+    refreshProduct(repository_.insert(product).id);
 }
 
 void InventoryNotifier::updateProduct(const Product& product)
 {
     repository_.update(product);
-    loadProducts();
+    refreshProduct(product.id);
 }
 
 void InventoryNotifier::updateEditedProduct(const Product& product, std::optional<qint64> shownStock)
@@ -185,26 +185,70 @@ void InventoryNotifier::updateEditedProduct(const Product& product, std::optiona
         repository_.updateEdited(product, shownStock);
     } catch (const AppException&) {
         // The stock moved meanwhile: the list shows where it stands now.
-        loadProducts();
+        refreshProduct(product.id);
         throw;
     }
-    loadProducts();
+    refreshProduct(product.id);
 }
 
 void InventoryNotifier::deleteProduct(const QString& id)
 {
     repository_.remove(id);
-    loadProducts();
+    refreshProduct(id);
 }
 
 void InventoryNotifier::toggleProductActive(const Product& product)
 {
     repository_.setActive(product.id, !product.activo);
-    loadProducts();
+    refreshProduct(product.id);
 }
 
 void InventoryNotifier::updateStock(const QString& id, qint64 change)
 {
     repository_.updateStock(id, change);
-    loadProducts();
+    refreshProduct(id);
+}
+
+void InventoryNotifier::refreshProduct(const QString& id)
+{
+    if (!value().hasData() || nameKeys_.size() != value().value().size()) {
+        loadProducts();
+        return;
+    }
+    std::optional<Product> fresh;
+    try {
+        fresh = repository_.getById(id);
+    } catch (...) {
+        loadProducts();
+        return;
+    }
+    QList<Product> products = value().value();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < products.size(); ++i)
+        if (products[i].id == id) {
+            at = i;
+            break;
+        }
+    if (at >= 0 && fresh && fresh->nombre == products[at].nombre) {
+        codeKeys_[at] = asciiLower(fresh->codigo_barras);
+        products[at] = *fresh;
+        set(AsyncValue<QList<Product>>::data(std::move(products)));
+        return;
+    }
+    if (at >= 0) {
+        products.removeAt(at);
+        nameKeys_.removeAt(at);
+        codeKeys_.removeAt(at);
+    }
+    if (fresh) {
+        // "ORDER BY nombre" compares the stored UTF-8 bytes; equal names go after their peers.
+        const QByteArray name = fresh->nombre.toUtf8();
+        const auto after = std::upper_bound(products.cbegin(), products.cend(), name,
+                                            [](const QByteArray& n, const Product& p) { return n < p.nombre.toUtf8(); });
+        const qsizetype to = after - products.cbegin();
+        nameKeys_.insert(to, asciiLower(fresh->nombre));
+        codeKeys_.insert(to, asciiLower(fresh->codigo_barras));
+        products.insert(to, *fresh);
+    }
+    set(AsyncValue<QList<Product>>::data(std::move(products)));
 }

@@ -13,7 +13,8 @@
 class ProductRepository;
 
 // The list of all products (active and withdrawn) by name, as an async state. Every change goes
-// to the repository first and is followed by a reload, so watchers always end on fresh data.
+// to the repository first; then the changed product is read back into the list in memory (a
+// single change never reads every product again), so watchers always end on fresh data.
 class InventoryNotifier : public ValueHolder<AsyncValue<QList<Product>>> {
     Q_OBJECT
 public:
@@ -53,6 +54,10 @@ private:
     void setList(QList<Product> products);
     // Adds the units to the stock of each product of the list in memory.
     void addToStock(const QHash<QString, qint64>& added);
+    // Reads the one product back and puts it in the list in memory where a reload would (gone
+    // from the table: out of the list). Without a list in memory, or if the read fails, it
+    // reloads, which turns a failure into the error state.
+    void refreshProduct(const QString& id);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the

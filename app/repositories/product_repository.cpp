@@ -39,6 +39,14 @@ std::optional<Product> ProductRepository::getByBarcode(const QString& barcode)
     return Product::fromColumns(st);
 }
 
+std::optional<Product> ProductRepository::getById(const QString& id)
+{
+    Statement st = helper_.database().cached(
+        QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(QLatin1String(Product::kColumns)), {id});
+    if (!st.step()) return std::nullopt;
+    return Product::fromColumns(st);
+}
+
 namespace {
 // What a stored product must hold, whoever stores it.
 void requireValidProduct(const Product& p)

@@ -21,6 +21,8 @@ public:
     QList<Product> searchByNameOrBarcode(const QString& query);
     // The first active product with exactly this barcode; none when there is none.
     std::optional<Product> getByBarcode(const QString& barcode);
+    // The product with that id, active or withdrawn; none when no row has it.
+    std::optional<Product> getById(const QString& id);
     // Stores a copy of the product under a fresh id (the argument's id is ignored) and returns it.
     Product insert(const Product& product);
     void update(const Product& product);

@@ -8,13 +8,25 @@
 
 std::optional<User> UserRepository::authenticate(const QString& usuario, const QString& password)
 {
+    return matchPassword(accountsNamed(usuario), password);
+}
+
+QList<User> UserRepository::accountsNamed(const QString& usuario)
+{
     // "=" on TEXT uses the BINARY collation, so the match is exact.
-    const QList<Row> rows = helper_.database().query(
-        QStringLiteral("SELECT * FROM users WHERE usuario = ?"), {usuario});
-    for (const Row& row : rows) {
-        if (verifyPassword(password, row.value(QStringLiteral("password")).toString())) return User::fromMap(row);
+    QList<User> accounts;
+    for (const Row& row :
+         helper_.database().query(QStringLiteral("SELECT * FROM users WHERE usuario = ?"), {usuario}))
+        accounts << User::fromMap(row);
+    return accounts;
+}
+
+std::optional<User> UserRepository::matchPassword(const QList<User>& accounts, const QString& password)
+{
+    for (const User& account : accounts) {
+        if (verifyPassword(password, account.password)) return account;
     }
-    if (rows.isEmpty()) {
+    if (accounts.isEmpty()) {
         // An unknown user name costs one hash check too, so the answer time does not tell
         // which user names exist.
         static const QString decoy = hashPassword(newUuid());

@@ -16,6 +16,11 @@ public:
     // The account whose usuario matches exactly (case and accents count) and whose stored hash
     // verifies the password; none otherwise.
     std::optional<User> authenticate(const QString& usuario, const QString& password);
+    // The two halves of authenticate, so the slow hash check can leave the database's thread:
+    // the accounts whose usuario matches exactly, then the one of them the password verifies.
+    // matchPassword touches no database and is safe on any thread.
+    QList<User> accountsNamed(const QString& usuario);
+    static std::optional<User> matchPassword(const QList<User>& accounts, const QString& password);
     // Every account, by nombre in SQLite's text order.
     QList<User> getUsers();
     std::optional<User> getUserById(const QString& id);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "providers/auth_provider.h"
 #include "providers/provider_container.h"
+#include "repositories/user_repository.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/spinner.h"
@@ -11,8 +12,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
-#include <QTimer>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,6 +85,9 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     column->addWidget(button_);
     spinner_ = new Spinner(button_, 22, Qt::white);
     spinner_->hide();
+    // Owned by this screen: if the screen goes while a check runs, its answer is dropped.
+    check_ = new QFutureWatcher<Check>(this);
+    connect(check_, &QFutureWatcherBase::finished, this, &LoginScreen::_applyCheck);
 
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -115,21 +120,52 @@ void LoginScreen::_login()
     }
     setBusy(true);
     setError(QString());
-    // Verifying a password takes a moment; let the busy button be drawn first.
-    QTimer::singleShot(15, this, [this, usuario, password] { _attemptLogin(usuario, password); });
+    _attemptLogin(usuario, password);
 }
 
 void LoginScreen::_attemptLogin(const QString& usuario, const QString& password)
 {
-    bool ok = false;
+    // The row is read here, on the connection's own thread; only the hash check, which takes
+    // a noticeable moment, runs on a worker, with copies, so the window keeps painting.
+    QList<User> accounts;
     try {
-        ok = container_.authProvider().login(usuario, password);
+        accounts = container_.userRepositoryProvider().accountsNamed(usuario);
     } catch (const std::exception& e) {
         setBusy(false);
         setError(QStringLiteral("Error: ") + errorText(e));
         return;
     }
-    if (ok) {
+    auto promise = std::make_shared<QPromise<Check>>();
+    promise->start();
+    check_->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, accounts, password] {
+        Check check;
+        try {
+            check.user = UserRepository::matchPassword(accounts, password);
+        } catch (const std::exception& e) {
+            check.error = errorText(e);
+        }
+        promise->addResult(check);
+        promise->finish();
+    });
+}
+
+void LoginScreen::_applyCheck()
+{
+    const Check check = check_->result();
+    if (!check.error.isEmpty()) {
+        setBusy(false);
+        setError(QStringLiteral("Error: ") + check.error);
+        return;
+    }
+    if (check.user) {
+        try {
+            container_.authProvider().signIn(*check.user);
+        } catch (const std::exception& e) {
+            setBusy(false);
+            setError(QStringLiteral("Error: ") + errorText(e));
+            return;
+        }
         emit signedIn();
         return;
     }

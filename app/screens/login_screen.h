@@ -1,6 +1,10 @@
 #pragma once
 
+#include "models/user.h"
+
+#include <QFutureWatcher>
 #include <QWidget>
+#include <optional>
 
 class FormField;
 class ProviderContainer;
@@ -23,7 +27,14 @@ signals:
     void signedIn();
 
 private:
+    // What the worker's password check found: the account, or a refusal's text.
+    struct Check {
+        std::optional<User> user;
+        QString error;
+    };
+
     void _login();
+    void _applyCheck();
     void _attemptLogin(const QString& usuario, const QString& password);
     void setBusy(bool busy);
     void setError(const QString& message);
@@ -36,6 +47,7 @@ private:
     QLabel* error_;
     QPushButton* button_;
     Spinner* spinner_;
+    QFutureWatcher<Check>* check_;
     bool busy_ = false;
     bool passwordHidden_ = true;
 };
