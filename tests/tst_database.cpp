@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/passwords.h"
 #include "providers/database_health_provider.h"
+#include "repositories/counter_repository.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -681,6 +682,27 @@ private slots:
         QCOMPARE(db.query(sql).size(), 2);
         QCOMPARE(scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = 'pago_tarjeta_activo'")).toString(),
                  QStringLiteral("1"));
+    }
+
+    // Each counter counts on its own; a rolled-back write gives its number back, and an unknown
+    // counter is refused rather than numbering from nothing.
+    void countersNeverReuseANumber()
+    {
+        TestDb t;
+        Database& db = t.db();
+        QCOMPARE(inTransaction(db, [&] { return takeNextNumber(db, QStringLiteral("ticket")); }), 1);
+        try {
+            inTransaction(db, [&] {
+                QCOMPARE(takeNextNumber(db, QStringLiteral("ticket")), 2);
+                throw AppException(QStringLiteral("fallo"));
+            });
+            QFAIL("the failure must come through");
+        } catch (const AppException&) {
+        }
+        QCOMPARE(inTransaction(db, [&] { return takeNextNumber(db, QStringLiteral("ticket")); }), 2);
+        QCOMPARE(inTransaction(db, [&] { return takeNextNumber(db, QStringLiteral("corte")); }), 1);
+        QCOMPARE(inTransaction(db, [&] { return takeNextNumber(db, QStringLiteral("devolucion")); }), 1);
+        QVERIFY_THROWS_EXCEPTION(AppException, takeNextNumber(db, QStringLiteral("otro")));
     }
 
     // The full check is off the start-up path: a damaged page that the cheap checks at open do
