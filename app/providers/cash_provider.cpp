@@ -44,7 +44,7 @@ CashSession CashSessionNotifier::openSession(const QString& userId, double monto
     return session;
 }
 
-CashClosingSummary CashSessionNotifier::closeSession()
+CashClosingSummary CashSessionNotifier::closeSession(const QString& closedBy)
 {
     if (!value_) throw AppException(QStringLiteral("No hay caja abierta para cerrar"));
     const CashSession session = *value_;
@@ -54,10 +54,12 @@ CashClosingSummary CashSessionNotifier::closeSession()
     const double salidas = repository_.getSessionWithdrawals(session.id);
     const double montoEsperado = fromCents(expectedCashCents(session.monto_inicial, ventasEfectivo, salidas));
 
-    repository_.closeSession(session.id);
+    const std::optional<qint64> numero = repository_.closeSession(session.id, closedBy);
     setValue(std::nullopt);
 
     CashClosingSummary summary;
+    summary.sessionId = session.id;
+    summary.numeroCorte = numero;
     summary.entries = {{QStringLiteral("montoInicial"), session.monto_inicial},
                        {QStringLiteral("ventasEfectivo"), ventasEfectivo},
                        {QStringLiteral("ventasTarjeta"), ventasTarjeta},

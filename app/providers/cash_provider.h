@@ -15,6 +15,8 @@
 struct CashClosingSummary {
     QList<QPair<QString, double>> entries; // "montoInicial", "ventasEfectivo", "ventasTarjeta",
                                            // "ventasTotales", "salidas", "montoEsperado"
+    QString sessionId;
+    std::optional<qint64> numeroCorte; // the closing's number
     // The value under key; 0 when absent.
     double value(const QString& key) const;
     QStringList keys() const;
@@ -31,8 +33,9 @@ public:
 
     // Refuses with "Ya hay una caja abierta" while a session is held.
     CashSession openSession(const QString& userId, double montoInicial);
-    // Refuses with "No hay caja abierta para cerrar" while none is held.
-    CashClosingSummary closeSession();
+    // Refuses with "No hay caja abierta para cerrar" while none is held. closedBy: the user
+    // closing, stored with the closing.
+    CashClosingSummary closeSession(const QString& closedBy = {});
 
 private:
     void setValue(std::optional<CashSession> session);

@@ -5,6 +5,7 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/ids.h"
+#include "repositories/counter_repository.h"
 
 #include <cmath>
 
@@ -60,25 +61,31 @@ CashSession CashRepository::openSession(const QString& userId, double montoInici
     return s;
 }
 
-void CashRepository::closeSession(const QString& sessionId)
+std::optional<qint64> CashRepository::closeSession(const QString& sessionId, const QString& closedBy)
 {
-    const std::optional<CashSession> session = getSessionById(sessionId);
-    if (!session) return;
-    // Card takings never reach the drawer; every other entry does, and every other kind of
-    // movement leaves it.
-    // Summed in cents, so the stored figure is the one every screen shows for this session.
-    qint64 expected = toCents(session->monto_inicial);
-    for (const CashMovement& m : getMovements(sessionId)) {
-        if (m.tipo == QLatin1String("entrada")) {
-            if (m.metodo_pago != QLatin1String("tarjeta")) expected = addCents(expected, toCents(m.monto));
-        } else {
-            expected = addCents(expected, -toCents(m.monto));
+    Database& db = db_.database();
+    return inTransaction(db, [&]() -> std::optional<qint64> {
+        const std::optional<CashSession> session = getSessionById(sessionId);
+        if (!session) return std::nullopt;
+        // Card takings never reach the drawer; every other entry does, and every other kind of
+        // movement leaves it.
+        // Summed in cents, so the stored figure is the one every screen shows for this session.
+        qint64 expected = toCents(session->monto_inicial);
+        for (const CashMovement& m : getMovements(sessionId)) {
+            if (m.tipo == QLatin1String("entrada")) {
+                if (m.metodo_pago != QLatin1String("tarjeta")) expected = addCents(expected, toCents(m.monto));
+            } else {
+                expected = addCents(expected, -toCents(m.monto));
+            }
         }
-    }
-    db_.database().execute(
-        QStringLiteral("UPDATE cash_sessions SET estado = ?, fecha_cierre = ?, "
-                       "monto_final_esperado = ? WHERE id = ?"),
-        {QStringLiteral("cerrada"), nowText(clock_), fromCents(expected), sessionId});
+        // The closing's number is taken with the closing, so a failed closing gives it back.
+        const qint64 numero = takeNextNumber(db, QStringLiteral("corte"));
+        db.execute(QStringLiteral("UPDATE cash_sessions SET estado = ?, fecha_cierre = ?, monto_final_esperado = ?, "
+                                  "numero_corte = ?, id_usuario_cierre = ? WHERE id = ?"),
+                   {QStringLiteral("cerrada"), nowText(clock_), fromCents(expected), numero,
+                    closedBy.isEmpty() ? QVariant() : QVariant(closedBy), sessionId});
+        return numero;
+    });
 }
 
 std::optional<CashSession> CashRepository::getSessionById(const QString& sessionId)

@@ -22,9 +22,10 @@ public:
     std::optional<CashSession> getActiveSession();
     // Inserts an open session; refuses a negative or non-numeric opening amount.
     CashSession openSession(const QString& userId, double montoInicial);
-    // Stores the closing time and the expected cash computed from the session's movements;
-    // does nothing when the session does not exist.
-    void closeSession(const QString& sessionId);
+    // Stores the closing time, the expected cash computed from the session's movements, who
+    // closed (when given) and the next closing number, in one transaction; returns that number,
+    // or none (and does nothing) when the session does not exist.
+    std::optional<qint64> closeSession(const QString& sessionId, const QString& closedBy = {});
     std::optional<CashSession> getSessionById(const QString& sessionId);
     // Closed sessions, latest closing first; at most limit of them (a negative limit: all).
     QList<CashSession> getClosedSessions(int limit = -1);

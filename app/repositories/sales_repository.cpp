@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "models/cash_movement.h"
 #include "repositories/cash_repository.h"
+#include "repositories/counter_repository.h"
 
 #include <cmath>
 
@@ -33,9 +34,12 @@ Sale SalesRepository::writeSale(Database& db, const QString& saleId, const QStri
 {
     requireValidSale(items, total);
     if (movement) movement->reset();
+    // The ticket's number is taken in the sale's transaction: a sale that is not stored gives
+    // its number back, and no two sales ever share one.
+    const qint64 numeroTicket = takeNextNumber(db, QStringLiteral("ticket"));
     db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, "
-                              "tipo_pago) VALUES (?, ?, ?, ?, ?, ?)"),
-               {saleId, fecha, total, userId, sessionId, tipoPago});
+                              "tipo_pago, numero_ticket) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {saleId, fecha, total, userId, sessionId, tipoPago, numeroTicket});
     for (const SaleItem& item : items) {
         db.execute(QStringLiteral("INSERT INTO sale_items (id, id_venta, id_producto, "
                                   "nombre_producto, cantidad, precio_unitario, subtotal) "

@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "repositories/cash_repository.h"
 #include "repositories/user_repository.h"
+#include "services/ticket_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -328,6 +330,18 @@ bool CashHistoryScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CashHistoryScreen::_reprintClosing()
+{
+    if (!selected_) return;
+    try {
+        container_.ticketProvider().printClosing(selected_->id, true);
+    } catch (const std::exception& e) {
+        showErrorNotice(this, e);
+        return;
+    }
+    showNotice(this, QStringLiteral("Reimprimiendo corte (COPIA)"), NoticeColor::Accent);
+}
+
 void CashHistoryScreen::_buildDetail()
 {
     auto* column = new QVBoxLayout(detail_);
@@ -343,6 +357,15 @@ void CashHistoryScreen::_buildDetail()
     detailOpener_ = textLabel(QString(), "subtitle", detail_);
     detailOpener_->setObjectName(QStringLiteral("sessionOpener"));
     header->addWidget(detailOpener_);
+    // The selected closing's ticket again, marked "COPIA".
+    auto* reprint = new QPushButton(makeButtonIcon(Icon::Receipt, theme::color(theme::kText), 16),
+                                    QStringLiteral("Reimprimir corte"), detail_);
+    reprint->setObjectName(QStringLiteral("reprintClosingButton"));
+    reprint->setAutoDefault(true);
+    theme::setRole(reprint, "secondary");
+    connect(reprint, &QPushButton::clicked, this, &CashHistoryScreen::_reprintClosing);
+    header->addSpacing(8);
+    header->addWidget(reprint);
     column->addLayout(header);
 
     auto* chips = new QHBoxLayout;

@@ -56,6 +56,8 @@ public:
     // Shows the loading indicator and reads the closed sessions once the indicator is drawn.
     void _loadSessions();
     void _selectSession(const CashSession& session);
+    // The selected session's closing ticket again, marked "COPIA".
+    void _reprintClosing();
 
     bool isLoading() const { return loading_; }
     QListView* sessionList() const { return sessionList_; }

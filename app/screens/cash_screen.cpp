@@ -8,6 +8,7 @@
 #include "providers/cash_provider.h"
 #include "providers/provider_container.h"
 #include "repositories/cash_repository.h"
+#include "services/ticket_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
@@ -442,6 +443,7 @@ void CashScreen::_openSession()
         }
     }
     if (!self) return;
+    container_.ticketProvider().drawerForCash();
     openingAmount_->clear();
     showNotice(this, QStringLiteral("Caja abierta"), NoticeColor::Green);
 }
@@ -478,6 +480,7 @@ void CashScreen::_addWithdrawal()
         }
     }
     if (!self) return;
+    container_.ticketProvider().drawerForCash();
     withdrawalAmount_->clear();
     withdrawalReason_->clear();
     withdrawalDescription_->clear();
@@ -501,13 +504,20 @@ void CashScreen::doClose()
 {
     CashClosingSummary summary;
     try {
-        summary = container_.cashSessionProvider().closeSession();
+        const std::optional<User>& user = container_.authProvider().value();
+        summary = container_.cashSessionProvider().closeSession(user ? user->id : QString());
     } catch (const std::exception& e) {
         // The session stays open and no summary is shown.
         showErrorNotice(this, e);
         return;
     }
     container_.cashMovementsProvider().clearMovements();
+    // The register is closed whatever the printer does.
+    try {
+        container_.ticketProvider().printClosing(summary.sessionId);
+    } catch (const std::exception& e) {
+        showErrorNotice(this, e);
+    }
     // Opened once the confirmation has gone, so the summary keeps the focus.
     QTimer::singleShot(0, this, [this, summary] { _showSummary(summary); });
 }
@@ -533,9 +543,26 @@ AppDialog* CashScreen::_showSummary(const CashClosingSummary& summary)
         dialog->body()->addLayout(row);
     };
     dialog->body()->setSpacing(10);
+    if (summary.numeroCorte) {
+        auto* number = new QLabel(QStringLiteral("Corte N.º %1").arg(*summary.numeroCorte), dialog);
+        number->setObjectName(QStringLiteral("sumCorte"));
+        number->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextMedium)));
+        dialog->body()->addWidget(number);
+    }
     _sumRow(QStringLiteral("Monto inicial"), summary.value(QStringLiteral("montoInicial")), false, "sumMontoInicial");
     _sumRow(QStringLiteral("Cobros en efectivo"), summary.value(QStringLiteral("ventasEfectivo")), false, "sumEfectivo");
     _sumRow(QStringLiteral("Cobros con tarjeta"), summary.value(QStringLiteral("ventasTarjeta")), false, "sumTarjeta");
+    // Credit given and collected, as the closing ticket prints them.
+    std::optional<ClosingRecord> credit;
+    try {
+        credit = container_.ticketProvider().closingRecord(summary.sessionId);
+    } catch (const std::exception& e) {
+        qWarning("Caxora: fiado del corte: %s", e.what());
+    }
+    if (credit) {
+        _sumRow(QStringLiteral("Fiado otorgado"), credit->fiadoOtorgado, false, "sumFiadoOtorgado");
+        _sumRow(QStringLiteral("Fiado cobrado"), credit->fiadoCobrado, false, "sumFiadoCobrado");
+    }
     _sumRow(QStringLiteral("Salidas de efectivo"), summary.value(QStringLiteral("salidas")), false, "sumSalidas");
     auto* line = new QFrame(dialog);
     theme::setRole(line, "divider");

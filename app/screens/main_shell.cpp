@@ -15,6 +15,7 @@
 #include "screens/reports_screen.h"
 #include "screens/sales_history_screen.h"
 #include "screens/settings_screen.h"
+#include "services/ticket_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
@@ -325,6 +326,13 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
     connect(&container_.backupProvider(), &StateHolder::changed, this, [this] {
         if (backupWarning() != backupWarning_) buildMenu();
     });
+    // A printer that failed is told wherever the user is; the sale it was for is stored.
+    connect(&container_.ticketProvider(), &TicketService::failed, this,
+            [this](const QString& name, const QString& message, bool lastSale) {
+                showNotice(this, QStringLiteral("No se pudo imprimir %1: %2%3")
+                                     .arg(name, message, lastSale ? QStringLiteral(". Reimprimir: F9") : QString()),
+                           NoticeColor::Red);
+            });
     rebuild();
 }
 

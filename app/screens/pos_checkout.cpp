@@ -7,6 +7,7 @@
 #include "providers/cart_provider.h"
 #include "providers/provider_container.h"
 #include "providers/sales_provider.h"
+#include "services/ticket_service.h"
 #include "repositories/debt_repository.h"
 #include "screens/pos_parts.h"
 #include "screens/pos_screen.h"
@@ -64,12 +65,14 @@ AppDialog* workspaceDialog(PosAccountWorkspace* ws, const QString& title, const 
 
 } // namespace
 
-void PosAccountWorkspace::_processSale(const QString& tipoPago)
+void PosAccountWorkspace::_processSale(const QString& tipoPago, std::optional<double> recibido)
 {
     setProcessing(true);
     try {
-        container_.salesProvider().processSale(account_, tipoPago);
+        const Sale sale = container_.salesProvider().processSale(account_, tipoPago);
         setProcessing(false);
+        // Stored first; the ticket and the drawer follow on their own thread.
+        container_.ticketProvider().saleCompleted(sale, recibido);
         setStatus(QStringLiteral("✓ Venta registrada (%1)").arg(title()));
         if (isVisible()) showNotice(this, QStringLiteral("¡Venta completada en %1!").arg(title()), accent());
     } catch (const std::exception& e) {
@@ -151,12 +154,12 @@ AppDialog* PosAccountWorkspace::_showChangeDialog()
     showChange(0); // nothing typed yet: "CAMBIO $0.00", not yet confirmable
     confirm->setEnabled(false);
 
-    dialog->setOnConfirm([this, confirm, dialog] {
+    dialog->setOnConfirm([this, confirm, dialog, received] {
         if (!confirm->isEnabled()) return false;
         // One press stores one sale: a second press or Enter finds the button disabled.
         confirm->setEnabled(false);
         dialog->cancelButton()->setEnabled(false);
-        _processSale(QStringLiteral("efectivo"));
+        _processSale(QStringLiteral("efectivo"), parseAmount(received->text()));
         return true;
     });
     pos::onKey(received, [dialog, confirm](QKeyEvent* key) {
@@ -519,6 +522,7 @@ AppDialog* PosAccountWorkspace::_processFiado()
         try {
             // The sale and its debt are stored together: neither exists without the other.
             const CreditSaleResult result = container_.salesProvider().processCreditSale(account_, choice);
+            container_.ticketProvider().saleCompleted(result.sale, std::nullopt, result.debt);
             if (choice.existing) {
                 setStatus(QStringLiteral("✓ Sumado a cuenta de %1").arg(result.debt.nombreCliente));
                 setProcessing(false);

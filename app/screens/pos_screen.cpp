@@ -4,8 +4,10 @@
 #include "providers/cash_provider.h"
 #include "providers/provider_container.h"
 #include "screens/pos_parts.h"
+#include "services/ticket_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/notice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,6 +99,7 @@ PosScreen::PosScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
     shortcut(QKeySequence(Qt::Key_F6), [this] { onFunctionKey(Action::Tarjeta); });
     shortcut(QKeySequence(Qt::Key_F7), [this] { onFunctionKey(Action::Fiado); });
     shortcut(QKeySequence(Qt::Key_F8), [this] { onFunctionKey(Action::CobroManual); });
+    shortcut(QKeySequence(Qt::Key_F9), [this] { reprintLastTicket(); });
 
     refreshRegisterState();
     refreshSecondSpace();
@@ -206,6 +209,14 @@ void PosScreen::focusAccount(int account)
         activeAccount_ = account;
         ws->focusSearch();
     }
+}
+
+void PosScreen::reprintLastTicket()
+{
+    if (container_.ticketProvider().reprintLast())
+        showNotice(this, QStringLiteral("Reimprimiendo último ticket"), NoticeColor::Accent);
+    else
+        showNotice(this, QStringLiteral("No hay ticket para reimprimir"), NoticeColor::Grey);
 }
 
 void PosScreen::onFunctionKey(PosAccountWorkspace::Action action)

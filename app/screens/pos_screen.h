@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppDialog;
 class CartItemWidget;
@@ -72,7 +73,8 @@ public:
     AppDialog* _showCardPaymentDialog();
     AppDialog* _showManualChargeDialog();
     AppDialog* _processFiado();
-    void _processSale(const QString& tipoPago);
+    // recibido: the cash handed over, printed on the ticket with the change.
+    void _processSale(const QString& tipoPago, std::optional<double> recibido = std::nullopt);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -171,6 +173,8 @@ private:
     void focusAccount(int account);
     // True while a dialog has the keyboard: the counter's keys are then the dialog's.
     bool dialogOpen() const;
+    // F9: the last sale's ticket again.
+    void reprintLastTicket();
 
     ProviderContainer& container_;
     QVBoxLayout* outer_;

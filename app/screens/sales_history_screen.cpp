@@ -5,12 +5,15 @@
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/sales_history_provider.h"
+#include "services/ticket_service.h"
 #include "widgets/app_theme.h"
 #include "widgets/date_time_picker.h"
 #include "widgets/form_field.h"
 #include "widgets/icons.h"
+#include "widgets/notice.h"
 #include "widgets/state_pages.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -360,6 +364,25 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     countChip_ = chip("historyCountChip", Icon::PointOfSale, theme::kAccent);
     totalChip_ = chip("historyTotalChip", Icon::Cash, kMoneyGreen);
     chips->addStretch(1);
+    // The selected sale's ticket: again on the printer, marked "COPIA", or as a PDF.
+    auto ticketButton = [listPage, chips](const QString& text, const char* name, const QString& tip) {
+        auto* button = new QPushButton(makeButtonIcon(Icon::Receipt, theme::color(theme::kText), 16), text, listPage);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(tip);
+        button->setAutoDefault(true);
+        theme::setRole(button, "secondary");
+        chips->addWidget(button);
+        return button;
+    };
+    QPushButton* reprint = ticketButton(QStringLiteral("Reimprimir"), "reprintSaleButton",
+                                        QStringLiteral("Reimprimir el ticket de la venta seleccionada (F9)"));
+    QPushButton* pdf = ticketButton(QStringLiteral("Guardar ticket en PDF"), "saveTicketPdfButton",
+                                    QStringLiteral("Guardar el ticket de la venta seleccionada en PDF"));
+    connect(reprint, &QPushButton::clicked, this, &SalesHistoryScreen::_reprintSelected);
+    connect(pdf, &QPushButton::clicked, this, &SalesHistoryScreen::_saveSelectedPdf);
+    auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    f9->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f9, &QShortcut::activated, this, &SalesHistoryScreen::_reprintSelected);
     listLayout->addLayout(chips);
     model_ = new SaleListModel(container_, this);
     list_ = new SaleListView(listPage);
@@ -422,6 +445,45 @@ void SalesHistoryScreen::_pickDate()
                    [self](const QDate& date) {
                        if (self) self->container_.salesHistoryDateProvider().set(QDateTime(date, QTime(0, 0)));
                    });
+}
+
+QString SalesHistoryScreen::selectedSaleId() const
+{
+    const QModelIndex current = list_->currentIndex();
+    return current.isValid() ? current.data(SaleListModel::SaleIdRole).toString() : QString();
+}
+
+void SalesHistoryScreen::_reprintSelected()
+{
+    const QString saleId = selectedSaleId();
+    if (saleId.isEmpty()) {
+        showNotice(this, QStringLiteral("Seleccione una venta"), NoticeColor::Grey);
+        return;
+    }
+    try {
+        container_.ticketProvider().reprintSale(saleId);
+    } catch (const std::exception& e) {
+        showErrorNotice(this, e);
+        return;
+    }
+    showNotice(this, QStringLiteral("Reimprimiendo ticket (COPIA)"), NoticeColor::Accent);
+}
+
+void SalesHistoryScreen::_saveSelectedPdf()
+{
+    const QString saleId = selectedSaleId();
+    if (saleId.isEmpty()) {
+        showNotice(this, QStringLiteral("Seleccione una venta"), NoticeColor::Grey);
+        return;
+    }
+    QString path;
+    try {
+        path = container_.ticketProvider().saveSalePdf(saleId);
+    } catch (const std::exception& e) {
+        showErrorNotice(this, e);
+        return;
+    }
+    showNotice(this, QStringLiteral("Ticket guardado en %1").arg(QDir::toNativeSeparators(path)), NoticeColor::Green);
 }
 
 void SalesHistoryScreen::_goToday()

@@ -84,6 +84,11 @@ public:
     // Opens the day picker (1 January 2023 to today).
     void _pickDate();
     void _goToday();
+    // The selected sale's ticket again, marked "COPIA" (F9), or saved as a PDF.
+    void _reprintSelected();
+    void _saveSelectedPdf();
+    // The sale under the list's cursor; empty when none.
+    QString selectedSaleId() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -555,6 +555,120 @@ expect_db "SELECT group_concat(line, ';') FROM (SELECT nombre_producto || ' x' |
   "Agua Ciel 1L x1;Galletas Marías 170g x1;Leche Lala 1L x1"
 expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 
+# ----------------------------------------------------------------------------------------
+step "a network printer on loopback: the administrator sets it in Ajustes (Alt+9, Alt+T)"
+# The "printer" keeps each connection's bytes as a file job001, job002, ...
+PRINTS="$WORK/printer"
+mkdir -p "$PRINTS"
+PRINTER_PID=""
+PRINTER_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+start_printer() {
+  python3 - "$PRINTER_PORT" "$PRINTS" >"$WORK/printer.txt" 2>&1 <<'PY' &
+import os, socket, sys
+port, folder = int(sys.argv[1]), sys.argv[2]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", port))
+server.listen(5)
+while True:
+    conn, _ = server.accept()
+    data = b""
+    while True:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    conn.close()
+    path = os.path.join(folder, "job%03d" % (len(os.listdir(folder)) + 1))
+    with open(path + ".part", "wb") as f:
+        f.write(data)
+    os.rename(path + ".part", path)
+PY
+  PRINTER_PID=$!
+  wait_until 10 "ss -ltn | grep -q '127.0.0.1:$PRINTER_PORT '" || fail "the loopback printer did not start"
+}
+trap '[ -n "$PRINTER_PID" ] && stop_pid "$PRINTER_PID"; cleanup' EXIT
+# The job's text (code page bytes as they are), and whether it holds a drawer pulse.
+job_text() { LC_ALL=C tr -c '\n -~' '.' <"$PRINTS/$1"; }
+has_pulse() { od -An -tx1 -v "$PRINTS/$1" | tr -d ' \n' | grep -q '1b700019fa'; }
+expect_job() {
+  local job="$1"; shift
+  wait_until 10 "[ -s '$PRINTS/$job' ]" || fail "the printer received no $job"
+  local text
+  text="$(job_text "$job")"
+  for want in "$@"; do
+    grep -qF -- "$want" <<<"$text" || fail "$job does not show \"$want\": $(head -c 600 <<<"$text")"
+  done
+}
+start_printer
+key alt+9
+key alt+t
+# "Sin impresora" -> "Red (IP)"; then the address, paper, code page, PDF folder, the two checks.
+key Down
+key Tab
+type_text "127.0.0.1:$PRINTER_PORT"
+key Tab Tab Tab Tab
+key space
+key Tab
+key space
+key Tab
+key Return
+expect_db "SELECT group_concat(key || '=' || value, ';') FROM (SELECT key, value FROM settings WHERE key IN
+  ('impresora_tipo', 'impresora_direccion', 'imprimir_ticket', 'abrir_cajon') ORDER BY key)" \
+  "abrir_cajon=1;impresora_direccion=127.0.0.1:$PRINTER_PORT;impresora_tipo=red;imprimir_ticket=1"
+
+step "a cash sale by keyboard prints its ticket and opens the drawer"
+key alt+1
+key ctrl+1
+fast_scan "$COCA"
+fast_scan "$COCA"
+key F5
+sleep 0.3
+type_text "50"
+key Return
+expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "36.00|5"
+expect_job job001 "Mi Tienda" "Ticket:" "000005" "Coca-Cola 600ml" "2     18.00      36.00" "TOTAL" "\$36.00" \
+  "Recibido:" "\$50.00" "Cambio:" "\$14.00" "Efectivo" "Gracias por su compra"
+has_pulse job001 || fail "the cash sale's ticket has no drawer pulse"
+
+step "the printer is unplugged: the next sale is stored and a notice says so"
+stop_pid "$PRINTER_PID"
+PRINTER_PID=""
+fast_scan "$AGUA"
+key F5
+sleep 0.3
+type_text "20"
+key Return
+expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "12.00|6"
+wait_until 10 "grep -q 'no se pudo imprimir Ticket 6' '$OUT/program.txt'" || fail "the failed ticket was not reported"
+sleep 0.3
+shot "printer_unplugged"
+[ ! -e "$PRINTS/job002" ] || fail "a ticket reached an unplugged printer"
+
+step "the printer is back: F9 prints the last ticket"
+start_printer
+key F9
+expect_job job002 "000006" "Agua Ciel 1L" "\$12.00" "Recibido:" "\$20.00" "Cambio:" "\$8.00"
+expect_db "SELECT COUNT(*) FROM sales WHERE numero_ticket = 6" "1"
+
+step "closing the register prints the numbered closing"
+key alt+3
+key shift+Tab
+key space
+sleep 0.3
+key Tab
+key Return
+expect_db "SELECT numero_corte || '|' || (id_usuario_cierre = (SELECT id FROM users WHERE usuario = 'admin'))
+  FROM cash_sessions WHERE id = '$SESSION2'" "2|1"
+expect_job job003 "CORTE DE CAJA" "000002" "Monto inicial" "\$100.00" "Cobros en efectivo" "\$102.00" \
+  "EFECTIVO ESPERADO" "\$202.00" "Administrador"
+has_pulse job003 || fail "the closing did not open the drawer"
+sleep 0.3
+shot "closing_printed"
+key Return
+stop_pid "$PRINTER_PID"
+PRINTER_PID=""
+
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
 step "done"

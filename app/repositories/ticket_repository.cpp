@@ -1,0 +1,69 @@
+#include "repositories/ticket_repository.h"
+
+#include "core/amount.h"
+#include "core/database/database_helper.h"
+#include "repositories/cash_repository.h"
+#include "repositories/sales_repository.h"
+
+std::optional<SaleTicketRecord> TicketRepository::saleTicket(const QString& saleId)
+{
+    Database& db = db_.database();
+    const QList<Row> rows = db.query(
+        QStringLiteral("SELECT s.id, s.fecha, s.total, s.tipo_pago, s.id_usuario, s.id_caja_sesion, s.numero_ticket, "
+                       "u.nombre AS cajero FROM sales s LEFT JOIN users u ON u.id = s.id_usuario WHERE s.id = ?"),
+        {saleId});
+    if (rows.isEmpty()) return std::nullopt;
+    const Row& row = rows.first();
+    SaleTicketRecord record;
+    record.sale = Sale::fromMap(row, SalesRepository(db_, clock_).getSaleItems(saleId));
+    const QVariant numero = row.value(QStringLiteral("numero_ticket"));
+    if (!numero.isNull() && numero.isValid()) record.numero = numero.toLongLong();
+    record.cajero = row.value(QStringLiteral("cajero")).toString();
+    if (record.sale.tipo_pago == QLatin1String("fiado")) {
+        // An account lists its sales' ids joined by commas.
+        const QList<Row> debts = db.query(
+            QStringLiteral("SELECT nombre_cliente, monto_pendiente FROM debts "
+                           "WHERE ',' || id_venta || ',' LIKE '%,' || ? || ',%' LIMIT 1"),
+            {saleId});
+        if (!debts.isEmpty()) {
+            record.cliente = debts.first().value(QStringLiteral("nombre_cliente")).toString();
+            record.pendiente = debts.first().value(QStringLiteral("monto_pendiente")).toDouble();
+        }
+    }
+    return record;
+}
+
+std::optional<ClosingRecord> TicketRepository::closing(const QString& sessionId)
+{
+    Database& db = db_.database();
+    const QList<Row> rows = db.query(
+        QStringLiteral("SELECT c.fecha_apertura, c.fecha_cierre, c.monto_inicial, c.monto_final_esperado, "
+                       "c.numero_corte, u.nombre AS cerro FROM cash_sessions c "
+                       "LEFT JOIN users u ON u.id = c.id_usuario_cierre WHERE c.id = ? AND c.estado = 'cerrada'"),
+        {sessionId});
+    if (rows.isEmpty()) return std::nullopt;
+    const Row& row = rows.first();
+    ClosingRecord r;
+    r.sessionId = sessionId;
+    const QVariant numero = row.value(QStringLiteral("numero_corte"));
+    if (!numero.isNull() && numero.isValid()) r.numero = numero.toLongLong();
+    r.fechaApertura = row.value(QStringLiteral("fecha_apertura")).toString();
+    r.fechaCierre = row.value(QStringLiteral("fecha_cierre")).toString();
+    r.cerradoPor = row.value(QStringLiteral("cerro")).toString();
+    r.montoInicial = row.value(QStringLiteral("monto_inicial")).toDouble();
+    r.esperado = row.value(QStringLiteral("monto_final_esperado")).toDouble();
+    CashRepository cash(db_, clock_);
+    r.cobrosEfectivo = cash.getSessionCashSalesTotal(sessionId);
+    r.cobrosTarjeta = cash.getSessionCardSalesTotal(sessionId);
+    r.salidas = cash.getSessionWithdrawals(sessionId);
+    const auto sum = [&db, &sessionId](const QString& sql) {
+        const QList<Row> total = db.query(sql, {sessionId});
+        return total.isEmpty() ? 0.0 : fromCents(total.first().value(QStringLiteral("total")).toLongLong());
+    };
+    r.fiadoOtorgado = sum(QStringLiteral("SELECT COALESCE(SUM(cents(total)), 0) AS total FROM sales "
+                                         "WHERE id_caja_sesion = ? AND tipo_pago = 'fiado'"));
+    r.fiadoCobrado = sum(QStringLiteral("SELECT COALESCE(SUM(cents(monto)), 0) AS total FROM cash_movements "
+                                        "WHERE id_caja_sesion = ? AND tipo = 'entrada' "
+                                        "AND motivo IN ('Abono de fiado', 'Pago de fiado')"));
+    return r;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/sale.h"
+
+#include <QString>
+
+#include <optional>
+
+class Clock;
+class DatabaseHelper;
+
+// What a reprinted ticket needs beyond the sale itself.
+struct SaleTicketRecord {
+    Sale sale;
+    std::optional<qint64> numero; // none for sales stored before tickets were numbered
+    QString cajero;               // the seller's name; empty when the user is gone
+    // A sale on credit: the account's customer and what it owes now.
+    QString cliente;
+    std::optional<double> pendiente;
+};
+
+// A closed session's figures as its closing ticket prints them.
+struct ClosingRecord {
+    QString sessionId;
+    std::optional<qint64> numero; // none for closings made before they were numbered
+    QString fechaApertura;
+    QString fechaCierre;
+    QString cerradoPor;           // empty when not recorded
+    double montoInicial = 0;
+    double cobrosEfectivo = 0;    // cash sales and cash payments on credit accounts
+    double cobrosTarjeta = 0;
+    double fiadoOtorgado = 0;     // sales on credit
+    double fiadoCobrado = 0;      // payments on credit accounts, cash and card
+    double salidas = 0;
+    double esperado = 0;          // the expected cash stored at closing
+};
+
+// The reads behind reprinted tickets.
+class TicketRepository {
+public:
+    TicketRepository(DatabaseHelper& db, Clock& clock) : db_(db), clock_(clock) {}
+
+    std::optional<SaleTicketRecord> saleTicket(const QString& saleId);
+    // A closed session's record; none when the session is missing or still open.
+    std::optional<ClosingRecord> closing(const QString& sessionId);
+
+private:
+    DatabaseHelper& db_;
+    Clock& clock_;
+};
