@@ -3,8 +3,11 @@
 
 #include "providers/backup_provider.h"
 #include "screens/backup_panel.h"
+#include "screens/printer_panel.h"
 #include "screens/restore_dialog.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 
@@ -77,6 +80,16 @@ const ShotList kShots{
          auto* panel = s.shell()->currentScreen()->findChild<BackupPanel*>();
          s.shell()->currentScreen()->findChild<QScrollArea*>()->ensureWidgetVisible(panel);
          panel->backUpButton()->setFocus();
+         return true;
+     }},
+    {"settings_printer", [](Studio& s) {
+         s.signInAdmin();
+         if (!s.open(QStringLiteral("Ajustes"))) return false;
+         auto* panel = s.shell()->currentScreen()->findChild<PrinterPanel*>();
+         panel->kindBox()->setCurrentIndex(1);
+         panel->addressField()->setText(QStringLiteral("192.168.1.50:9100"));
+         s.shell()->currentScreen()->findChild<QScrollArea*>()->ensureWidgetVisible(panel);
+         panel->addressField()->setFocus();
          return true;
      }},
     {"restore_dialog_summary", [](Studio& s) {

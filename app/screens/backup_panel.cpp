@@ -6,6 +6,7 @@
 #include "providers/provider_container.h"
 #include "screens/restore_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_heading.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
 
@@ -30,26 +31,11 @@ BackupPanel::BackupPanel(ProviderContainer& container, QWidget* parent) : QFrame
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(14);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(16);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(iconPixmap(Icon::Download, theme::color(theme::kGreen), 26));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(theme::cssAlpha(theme::kGreen, 40)));
-    top->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(6);
-    auto* title = new QLabel(QStringLiteral("Respaldos"), this);
-    theme::setRole(title, "heading");
-    text->addWidget(title);
-    auto* about = new QLabel(QStringLiteral("Copias automáticas de la base de datos al cerrar la caja, al primer inicio de "
-                                            "cada día y al salir. Se guardan las de los últimos 14 días y una por semana "
-                                            "de las últimas 8 semanas."),
-                             this);
-    about->setWordWrap(true);
-    theme::setRole(about, "subtitle");
-    text->addWidget(about);
+    QVBoxLayout* text = addCardHeading(
+        this, column, Icon::Download, theme::kGreen, QStringLiteral("Respaldos"),
+        QStringLiteral("Copias automáticas de la base de datos al cerrar la caja, al primer inicio de "
+                       "cada día y al salir. Se guardan las de los últimos 14 días y una por semana "
+                       "de las últimas 8 semanas."));
     lastLabel_ = new QLabel(this);
     lastLabel_->setObjectName(QStringLiteral("backupLastLabel"));
     lastLabel_->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
@@ -66,8 +52,6 @@ BackupPanel::BackupPanel(ProviderContainer& container, QWidget* parent) : QFrame
     errorLabel_->setTextFormat(Qt::PlainText);
     theme::setRole(errorLabel_, "error");
     text->addWidget(errorLabel_);
-    top->addLayout(text, 1);
-    column->addLayout(top);
 
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(12);

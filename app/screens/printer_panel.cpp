@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "services/ticket_service.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_heading.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
 
@@ -47,28 +48,10 @@ PrinterPanel::PrinterPanel(ProviderContainer& container, QWidget* parent) : QFra
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(14);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(16);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(iconPixmap(Icon::Receipt, theme::color(theme::kSecondary), 26));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(theme::cssAlpha(theme::kAccent, 40)));
-    top->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(6);
-    auto* title = new QLabel(QStringLiteral("Impresora de Tickets"), this);
-    theme::setRole(title, "heading");
-    text->addWidget(title);
-    auto* about = new QLabel(QStringLiteral("Impresora térmica de 58 u 80 mm: por red (IP y puerto 9100), por USB "
-                                            "(dispositivo) o por una cola del sistema. Sin impresora, los tickets se "
-                                            "guardan en PDF."),
-                             this);
-    about->setWordWrap(true);
-    theme::setRole(about, "subtitle");
-    text->addWidget(about);
-    top->addLayout(text, 1);
-    column->addLayout(top);
+    addCardHeading(this, column, Icon::Receipt, theme::kAccent, QStringLiteral("Impresora de Tickets"),
+                   QStringLiteral("Impresora térmica de 58 u 80 mm: por red (IP y puerto 9100), por USB "
+                                  "(dispositivo) o por una cola del sistema. Sin impresora, los tickets se "
+                                  "guardan en PDF."));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
