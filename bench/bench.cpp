@@ -173,25 +173,21 @@ private:
     double sink_ = 0;
 };
 
-long procStatusKb(const char* key)
+// A "Key: value kB" field of a file under /proc/self, in kB; -1 when missing.
+long procFieldKb(const QString& file, const char* key)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
     return -1;
 }
 
+long procStatusKb(const char* key) { return procFieldKb(QStringLiteral("/proc/self/status"), key); }
+
 // A field of /proc/self/smaps_rollup in kB: "Rss:" counts every resident page, "Anonymous:"
 // the program's own; the difference is the mapped files' pages (the database, the libraries).
-long smapsRollupKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
+long smapsRollupKb(const char* key) { return procFieldKb(QStringLiteral("/proc/self/smaps_rollup"), key); }
 
 void resetPeakRss()
 {
@@ -242,6 +238,8 @@ QByteArray ba(const QString& s) { return s.toUtf8(); }
 
 int main(int argc, char** argv)
 {
+    // As the program itself does.
+    shareOneHeap();
     if (argc >= 2 && QByteArray(argv[1]) == "--startup-child") return startupChild();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench FILE.db [--runs N]\n");

@@ -260,9 +260,7 @@ void TestLoginShell::theWindowKeepsTurningWhileThePasswordIsChecked()
     QCOMPARE(a.t.container->authProvider().value()->usuario, QStringLiteral("admin"));
 
     QVERIFY2(ticks.size() >= 3, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks.size()).arg(answeredAt)));
-    qint64 longest = ticks.first();
-    for (qsizetype i = 1; i < ticks.size(); ++i) longest = qMax(longest, ticks[i] - ticks[i - 1]);
-    longest = qMax(longest, answeredAt - ticks.last());
+    const qint64 longest = longestGap(ticks, answeredAt);
     // Had the hash run on this thread, one gap would span nearly the whole wait.
     QVERIFY2(longest * 4 < answeredAt * 3,
              qPrintable(QStringLiteral("longest gap %1 ms of %2 ms").arg(longest).arg(answeredAt)));

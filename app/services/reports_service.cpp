@@ -195,17 +195,17 @@ QString ReportsService::_documentsDirectory() const
     return documentsDirectory_ ? documentsDirectory_() : DatabaseHelper::documentsDirectory();
 }
 
+std::pair<QString, QString> ReportsService::_exportBounds(const std::optional<QString>& start,
+                                                         const std::optional<QString>& end) const
+{
+    if (start && end) return {*start, *end};
+    const DateRange today = getDateRange(_exportClock(), QStringLiteral("dia"));
+    return {today.value(QStringLiteral("start")), today.value(QStringLiteral("end"))};
+}
+
 QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, const std::optional<QString>& end)
 {
-    QString from, to;
-    if (start && end) {
-        from = *start;
-        to = *end;
-    } else {
-        const DateRange today = getDateRange(_exportClock(), QStringLiteral("dia"));
-        from = today.value(QStringLiteral("start"));
-        to = today.value(QStringLiteral("end"));
-    }
+    const auto [from, to] = _exportBounds(start, end);
     CsvWriter csv;
     csv.addRow({QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"), QStringLiteral("Tipo de Pago")});
     sales_.forEachSaleInRange(from, to, [&csv](const Sale& sale) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Clock;
 class DatabaseHelper;
@@ -110,6 +111,9 @@ private:
     ProviderContainer& _container() const;
     // The clock, shop name and pending debts of an export; a figures-only service refuses.
     Clock& _exportClock() const;
+    // A sales export's bounds: both given, or today's.
+    std::pair<QString, QString> _exportBounds(const std::optional<QString>& start,
+                                              const std::optional<QString>& end) const;
     QString _storeName() const;
     QList<Debt> _pendingDebts();
 

@@ -151,15 +151,7 @@ void ReportsService::_buildPdfPieChart(pdf::Document& doc, const QList<QVariantM
 QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, const std::optional<QString>& end)
 {
     requireGui();
-    QString from, to;
-    if (start && end) {
-        from = *start;
-        to = *end;
-    } else {
-        const DateRange today = getDateRange(_exportClock(), QStringLiteral("dia"));
-        from = today.value(QStringLiteral("start"));
-        to = today.value(QStringLiteral("end"));
-    }
+    const auto [from, to] = _exportBounds(start, end);
 
     // The count, the total and the ten newest, read as the sales go by rather than kept.
     qint64 count = 0;
