@@ -25,6 +25,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 
 DatabaseHelper& prepareDatabase()
@@ -129,8 +132,16 @@ int backupCommand(int& argc, char** argv, const QStringList& arguments)
     }
 }
 
+void shareOneHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostHooks& hooks)
 {
+    shareOneHeap();
     // A backup for a scheduled task: no window, an exit code and one line.
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("--respaldar"))
         return backupCommand(argc, argv, arguments);

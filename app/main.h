@@ -32,6 +32,10 @@ std::unique_ptr<QMessageBox> startUpMessageBox(QMessageBox::Icon icon, const QSt
 // returns 1 (2 for a wrong command line).
 int backupCommand(int& argc, char** argv, const QStringList& arguments);
 
+// One heap for every thread of the program, set before any thread starts: the reports' workers
+// read a year at a time, and a heap of their own per thread would keep that memory afterwards.
+void shareOneHeap();
+
 // The application's entry: runs start-up and then the window until it closes. A failure before
 // the first screen is shown in a message box and ends with code 1. The only argument it reads
 // is "--respaldar CARPETA" (backupCommand); others are ignored.

@@ -2,7 +2,7 @@
 // own calls and through the same SQL on the raw SQLite C API. Prints median and p95 per row,
 // the ratio to raw SQL and the budget. Never part of the test command.
 //
-//   bench FILE.db [--runs N]
+//   bench FILE.db [--runs N] [--no-backup | --only-backup]
 #include "caxora_app.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
@@ -21,6 +21,7 @@
 #include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
 #include "screens/inventory_list.h"
+#include "screens/inventory_screen.h"
 #include "screens/pos_screen.h"
 #include "screens/reports_screen.h"
 #include "services/backup_service.h"
@@ -172,14 +173,21 @@ private:
     double sink_ = 0;
 };
 
-long procStatusKb(const char* key)
+// A "Key: value kB" field of a file under /proc/self, in kB; -1 when missing.
+long procFieldKb(const QString& file, const char* key)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+long procStatusKb(const char* key) { return procFieldKb(QStringLiteral("/proc/self/status"), key); }
+
+// A field of /proc/self/smaps_rollup in kB: "Rss:" counts every resident page, "Anonymous:"
+// the program's own; the difference is the mapped files' pages (the database, the libraries).
+long smapsRollupKb(const char* key) { return procFieldKb(QStringLiteral("/proc/self/smaps_rollup"), key); }
 
 void resetPeakRss()
 {
@@ -230,6 +238,8 @@ QByteArray ba(const QString& s) { return s.toUtf8(); }
 
 int main(int argc, char** argv)
 {
+    // As the program itself does.
+    shareOneHeap();
     if (argc >= 2 && QByteArray(argv[1]) == "--startup-child") return startupChild();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench FILE.db [--runs N]\n");
@@ -241,6 +251,9 @@ int main(int argc, char** argv)
     // Only the checkout and the backup beside it, for a quick look at the backup's effect.
     bool onlyBackup = false;
     for (int i = 2; i < argc; ++i) onlyBackup = onlyBackup || QByteArray(argv[i]) == "--only-backup";
+    // Everything but the backup beside the counter, which takes minutes on a large file.
+    bool noBackup = false;
+    for (int i = 2; i < argc; ++i) noBackup = noBackup || QByteArray(argv[i]) == "--no-backup";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform warns at each size change of the counter's window; the table stays
     // readable without those lines.
@@ -303,6 +316,26 @@ int main(int argc, char** argv)
         table.push_back({"Start-up to the login window (whole process)", s, r, 400, {}});
         printRow(table.back());
     }
+
+    // The highest own (anonymous) and mapped-file pages from here on, sampled as the rows run.
+    std::atomic<bool> sampling{true};
+    std::atomic<long> ownPeak{0}, filePeak{0};
+    std::thread sampler([&] {
+        while (sampling) {
+            ownPeak = std::max(ownPeak.load(), procStatusKb("RssAnon:"));
+            filePeak = std::max(filePeak.load(), procStatusKb("RssFile:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    struct StopSampling {
+        std::atomic<bool>& sampling;
+        std::thread& sampler;
+        ~StopSampling()
+        {
+            sampling = false;
+            if (sampler.joinable()) sampler.join();
+        }
+    } stopSampling{sampling, sampler};
 
     FixedClock clock(QDateTime::currentDateTime());
     DatabaseHelper helper(path, InstallSettings::fromValues(QStringLiteral("tienda24"), QStringLiteral("1234"),
@@ -482,11 +515,16 @@ int main(int argc, char** argv)
         printRow(table.back());
         table.push_back({"  of which the durable sale alone", saleOnly, r, 10, {}});
         printRow(table.back());
+        // What the counter adds to the durable sale (its cart, the lists in memory, the cash
+        // screen's list): at most as much again.
+        table.push_back({"  checkout over the same UUID-keyed writes", s, saleOnly, 2 * saleOnly.median,
+                         QStringLiteral("budget: twice the durable sale alone")});
+        printRow(table.back());
 
         // A backup on its worker thread while the counter keeps selling: no sale may wait for it
         // (budget: the slowest sale under 100 ms, the window never frozen). The same selling
         // without a backup first, for what the machine itself adds.
-        {
+        if (!noBackup) {
             struct Selling {
                 std::vector<double> saleMs;
                 double longestGap = 0;
@@ -674,7 +712,7 @@ int main(int argc, char** argv)
         ProductListModel model;
         model.setProducts(inventory.value().value());
         QObject::connect(&inventory, &StateHolder::changed, &model, [&] {
-            if (inventory.value().hasData()) model.setProducts(inventory.value().value());
+            if (inventory.value().hasData()) model.setProducts(inventory.value().value(), inventory.updatedRows());
         });
         const QList<QByteArray> ids =
             raw.column("SELECT id FROM products WHERE activo = 1 AND rowid % 89 = 0 ORDER BY rowid LIMIT 200");
@@ -691,6 +729,71 @@ int main(int argc, char** argv)
         table.push_back({"Inventory stock \"+\" (list and its model)", s, r, 16,
                          QStringLiteral("%1 products").arg(model.totalCount())});
         printRow(table.back());
+    }
+
+    // The first visit to the inventory after sign-in: the screen built over the list already in
+    // memory, laid out and drawn. The shell keeps it for later visits.
+    if (!onlyBackup) {
+        QWidget host;
+        host.resize(1280, 800);
+        auto* hostLayout = new QVBoxLayout(&host);
+        host.show();
+        std::vector<double> ms;
+        for (int run = 0; run < 7; ++run) {
+            const auto t = Clk::now();
+            auto* screen = new InventoryScreen(container, &host);
+            hostLayout->addWidget(screen);
+            screen->show();
+            QCoreApplication::processEvents();
+            host.repaint();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clk::now() - t).count());
+            delete screen;
+            QCoreApplication::processEvents();
+        }
+        table.push_back({"Inventory first visit (built and drawn)", statsOf(ms), std::nullopt, 100,
+                         QStringLiteral("%1 products").arg(container.inventoryProvider().value().value().size())});
+        printRow(table.back());
+    }
+
+    // A year's sales exports from the real reports screen: written on its worker through the
+    // reports' own connection while the window's loop turns; its longest turn is what the
+    // window would freeze for.
+    if (!onlyBackup) {
+        ReportsScreen screen(container);
+        screen.resize(1280, 800);
+        screen.show();
+        const auto turnWhile = [&app](const std::function<bool()>& going) {
+            QElapsedTimer t;
+            t.start();
+            qint64 last = 0, longest = 0;
+            while (going() && t.elapsed() < 120000) {
+                app.processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, t.elapsed() - last);
+                last = t.elapsed();
+            }
+            return double(longest);
+        };
+        screen.selectPeriod(QString::fromUtf8("año"));
+        turnWhile([&] { return screen.isLoading(); });
+        for (const auto& [name, start] :
+             {std::pair{QStringLiteral("PDF"), &ReportsScreen::_exportPdf}, {QStringLiteral("CSV"), &ReportsScreen::_exportCsv}}) {
+            std::vector<double> written, pauses;
+            for (int run = 0; run < 4; ++run) {
+                clock.advanceMicros(1000000); // a file of its own each time
+                QElapsedTimer t;
+                t.start();
+                (screen.*start)();
+                const double started = double(t.elapsed());
+                pauses.push_back(std::max(started, turnWhile([&] { return screen.isExporting(); })));
+                written.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            table.push_back({QStringLiteral("%1 Ventas \"año\", file written").arg(name), statsOf(written), std::nullopt,
+                             1000, {}});
+            printRow(table.back());
+            table.push_back({"  longest pause of the window meanwhile", statsOf(pauses), std::nullopt, 50,
+                             QStringLiteral("p95 column: the worst run")});
+            printRow(table.back());
+        }
     }
 
     // The lines of one sale, and one credit account's sales.
@@ -804,6 +907,18 @@ int main(int argc, char** argv)
                 "Memory", rss / 1024.0, procStatusKb("RssAnon:") / 1024.0, rssBefore / 1024.0, yearAnonPeak / 1024.0,
                 yearPeak / 1024.0);
     Q_UNUSED(peak);
+    // The program's own pages apart from the mapped files' (the database above all), now and at
+    // their highest through the run.
+    sampling = false;
+    sampler.join();
+    const long anonymous = smapsRollupKb("Anonymous:");
+    const long resident = smapsRollupKb("Rss:");
+    std::printf("%-46s %10.0f MB own (anonymous), %.0f MB mapped file pages, now (smaps_rollup)\n", "Memory",
+                anonymous / 1024.0, (resident - anonymous) / 1024.0);
+    table.push_back({"Memory peak of the program's own pages (MB)", Stats{ownPeak / 1024.0, ownPeak / 1024.0, 1},
+                     std::nullopt, 150,
+                     QStringLiteral("MB, not ms; mapped file pages peaked at %1 MB").arg(filePeak / 1024.0, 0, 'f', 0)});
+    printRow(table.back());
 
     int over = 0;
     for (const Line& r : table) over += r.prog.median > r.budget ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "money_fixture.h"
 
+#include "core/amount.h"
 #include "core/errors.h"
 #include "providers/reports_provider.h"
 #include "repositories/cash_repository.h"
@@ -7,6 +8,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -50,6 +52,7 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void readOrder();
+    void panelFiguresAgreeWithEveryAccount();
     void salesOfAnAccount_data();
     void salesOfAnAccount();
 };
@@ -314,6 +317,51 @@ void TestDebtStore::readOrder()
     names.clear();
     for (const Debt& d : repo.getPendingDebts()) names.append(d.nombreCliente);
     QCOMPARE(names, (QStringList{"Ana", "beto"}));
+}
+
+// The reports' panel takes the count and total of the open accounts from SQL and only its first
+// few rows: the same figures, exactly, as reading every account and adding up in cents.
+void TestDebtStore::panelFiguresAgreeWithEveryAccount()
+{
+    TestDb t;
+    // Amounts whose cents sit on a half (read as a person reads them), tiny ones, equal ones under
+    // different names and the same name twice; paid accounts stay out.
+    const struct {
+        const char* name;
+        double pendiente;
+        bool pagado;
+    } rows[] = {{"Ana", 10.005, false},   {"Beto", 2.675, false},    {"Carla", 1.005, false},  {"Doña Rosa", 0.125, false},
+                {"Eli", 10.005, false},   {"Ana", 10.005, false},    {"Fer", 0.004, false},    {"Gus", 99999.995, false},
+                {"Hugo", 7.5, true},      {"Iris", 0.015, false},    {"Juan", 1234.565, false}, {"Karla", 0.0, false}};
+    int n = 0;
+    for (const auto& r : rows)
+        t.db().execute("INSERT INTO debts (id, id_venta, nombre_cliente, monto_original, monto_pendiente, pagado, fecha) "
+                       "VALUES (?, 'v', ?, ?, ?, ?, '2024-03-01T10:00:00.000')",
+                       {QString("d%1").arg(++n, 2, 10, QChar('0')), QString::fromUtf8(r.name), r.pendiente + 1, r.pendiente,
+                        r.pagado ? 1 : 0});
+    DebtRepository& repo = t.container->debtRepositoryProvider();
+
+    // What the panel computed before, from every account read by name.
+    QList<Debt> every = repo.getPendingDebts();
+    qint64 cents = 0;
+    for (const Debt& d : every) cents = addCents(cents, toCents(d.monto_pendiente));
+    std::stable_sort(every.begin(), every.end(),
+                     [](const Debt& a, const Debt& b) { return a.monto_pendiente > b.monto_pendiente; });
+    auto shown = [](const QList<Debt>& debts) {
+        QStringList out;
+        for (const Debt& d : debts) out << d.nombreCliente + " " + QString::number(d.monto_pendiente, 'f', 3);
+        return out;
+    };
+
+    QCOMPARE(repo.getPendingTotals(), (DebtRepository::PendingTotals{qint64(every.size()), cents}));
+    QCOMPARE(repo.getPendingTotals().count, qint64(11));
+    QCOMPARE(shown(repo.getPendingDebtsByAmount()), shown(every));
+    QCOMPARE(shown(repo.getPendingDebtsByAmount(3)), shown(every.mid(0, 3)));
+    QCOMPARE(repo.getPendingDebtsByAmount(0).size(), 0);
+
+    t.db().execute("UPDATE debts SET pagado = 1");
+    QCOMPARE(repo.getPendingTotals(), DebtRepository::PendingTotals{});
+    QVERIFY(repo.getPendingDebtsByAmount(3).isEmpty());
 }
 
 void TestDebtStore::salesOfAnAccount_data()

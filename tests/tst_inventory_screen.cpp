@@ -394,6 +394,39 @@ private slots:
         QCOMPARE(layouts.size(), 1); // the first "+" moves it up; the second only repaints
     }
 
+    // A sale at the counter while the screen is open (kept, or shown): under the plain filters
+    // only the rows sold are repainted and the counters follow; where a stock filter shows them,
+    // a product that leaves the filter leaves the list.
+    void aSaleRepaintsOnlyTheRowsSold_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("repainted");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("todos") << "todos" << 2 << QStringList{"Arroz", "Café", "Frijol", "Té Verde", "azúcar", "Ñame"};
+        QTest::newRow("disponible") << "disponible" << 0 << QStringList{};
+        QTest::newRow("bajo") << "bajo" << 0 << QStringList{"Arroz", "Té Verde", "azúcar"};
+    }
+    void aSaleRepaintsOnlyTheRowsSold()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, repainted);
+        QFETCH(QStringList, names);
+        show();
+        chip(filter)->click();
+        QSignalSpy resets(screen->listModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(screen->listModel(), &QAbstractItemModel::dataChanged);
+        // Arroz 10 -> 5 (low), Café 4 -> 0 (out), as the sale's own transaction left them.
+        t->db().execute("UPDATE products SET stock = stock - 5 WHERE id = 'p1'");
+        t->db().execute("UPDATE products SET stock = stock - 4 WHERE id = 'p3'");
+        t->container->inventoryProvider().applySale({SaleItem{"p1", "Arroz", 5, 15.5, 77.5},
+                                                     SaleItem{"p3", "Café", 4, 60, 240}});
+        QCOMPARE(shownNames(), names);
+        QCOMPARE(changed.size(), repainted);
+        if (repainted > 0) QCOMPARE(resets.size(), 0);
+        QCOMPARE(stats(), (QStringList{"Activos: 6", "Bajo stock: 3", "Sin stock: 3", "Desactivados: 1"}));
+        QCOMPARE(rowOf("Arroz").stock, qint64(filter == "disponible" ? 0 : 5));
+    }
+
     void keyboardThroughTheRows()
     {
         show();

@@ -5,6 +5,7 @@
 #include "providers/auth_provider.h"
 #include "providers/settings_provider.h"
 #include "repositories/user_repository.h"
+#include "screens/inventory_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_shell.h"
 #include "screens/settings_screen.h"
@@ -107,6 +108,7 @@ private slots:
     void entriesFollowTheRole();
     void collapsingKeepsTheScreen();
     void choosingAnEntryBuildsItsScreenAnew();
+    void theInventoryIsBuiltOnceAndKept();
     void tabFollowsTheMenuThenTheScreen();
     void signOutAndInAsAnotherUserStartsFresh();
     void storeNameDialog();
@@ -258,9 +260,7 @@ void TestLoginShell::theWindowKeepsTurningWhileThePasswordIsChecked()
     QCOMPARE(a.t.container->authProvider().value()->usuario, QStringLiteral("admin"));
 
     QVERIFY2(ticks.size() >= 3, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks.size()).arg(answeredAt)));
-    qint64 longest = ticks.first();
-    for (qsizetype i = 1; i < ticks.size(); ++i) longest = qMax(longest, ticks[i] - ticks[i - 1]);
-    longest = qMax(longest, answeredAt - ticks.last());
+    const qint64 longest = longestGap(ticks, answeredAt);
     // Had the hash run on this thread, one gap would span nearly the whole wait.
     QVERIFY2(longest * 4 < answeredAt * 3,
              qPrintable(QStringLiteral("longest gap %1 ms of %2 ms").arg(longest).arg(answeredAt)));
@@ -327,6 +327,36 @@ void TestLoginShell::choosingAnEntryBuildsItsScreenAnew()
     auto* fresh = qobject_cast<SettingsScreen*>(a.shell()->currentScreen());
     QVERIFY(fresh);
     QCOMPARE(fresh->findChild<QLineEdit*>("storeNameField")->text(), QStringLiteral("Mi Tienda"));
+}
+
+// The inventory, a screen over the whole catalogue, is built on the first visit and then kept:
+// coming back shows the same screen, starting from an empty search, with the keys in it.
+void TestLoginShell::theInventoryIsBuiltOnceAndKept()
+{
+    App a;
+    QApplication::setActiveWindow(&a.app);
+    QVERIFY(a.signInAdmin());
+    a.nav(QStringLiteral("Inventario"))->click();
+    QPointer<InventoryScreen> inventory = qobject_cast<InventoryScreen*>(a.shell()->currentScreen());
+    QVERIFY(inventory);
+    inventory->searchField()->setText(QStringLiteral("zz"));
+    a.nav(QStringLiteral("Caja"))->click();
+    QTest::qWait(20);
+    QVERIFY(inventory);
+    QVERIFY(!inventory->isVisible());
+    QCOMPARE(a.shell()->findChildren<InventoryScreen*>().size(), 1);
+    // Alt+2 comes back to it by keyboard; the focus goes into it.
+    QTest::keyClick(a.shell(), Qt::Key_2, Qt::AltModifier);
+    QCOMPARE(a.shell()->currentScreen(), inventory.data());
+    QVERIFY(inventory->isVisible());
+    QVERIFY(inventory->searchField()->text().isEmpty());
+    QVERIFY(waitUntil([&] { return inventory->isAncestorOf(QApplication::focusWidget()); }));
+    // Other screens are still built anew.
+    a.nav(QStringLiteral("Ajustes"))->click();
+    QPointer<QWidget> settings = a.shell()->currentScreen();
+    a.nav(QStringLiteral("Inventario"))->click();
+    QTRY_VERIFY(settings.isNull());
+    QCOMPARE(a.shell()->currentScreen(), inventory.data());
 }
 
 // Rebuilt parts (the menu after collapsing, a screen's list after a reload) join the end of the

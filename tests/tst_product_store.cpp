@@ -275,22 +275,32 @@ private slots:
     void singleChangesUpdateTheListInMemory_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("+") << "plus";
-        QTest::newRow("-") << "minus";
-        QTest::newRow("edit price") << "price";
-        QTest::newRow("rename moves it") << "rename";
-        QTest::newRow("edit with stock shown") << "edited";
-        QTest::newRow("withdraw") << "toggle";
-        QTest::newRow("delete") << "delete";
-        QTest::newRow("add") << "add";
+        // Whether the product is changed where it lies, or the list changes shape.
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("+") << "plus" << true;
+        QTest::newRow("-") << "minus" << true;
+        QTest::newRow("edit price") << "price" << true;
+        QTest::newRow("rename moves it") << "rename" << false;
+        QTest::newRow("edit with stock shown") << "edited" << false;
+        QTest::newRow("withdraw") << "toggle" << true;
+        QTest::newRow("delete") << "delete" << false;
+        QTest::newRow("add") << "add" << false;
     }
     void singleChangesUpdateTheListInMemory()
     {
         QFETCH(QString, change);
+        QFETCH(bool, inPlace);
         InventoryNotifier& inventory = t->container->inventoryProvider();
         QList<AsyncValue<QList<Product>>::Kind> kinds;
-        connect(&inventory, &StateHolder::changed, this, [&] { kinds << inventory.value().kind(); });
+        std::optional<QList<qsizetype>> rows;
+        connect(&inventory, &StateHolder::changed, this, [&] {
+            kinds << inventory.value().kind();
+            rows = inventory.updatedRows();
+        });
         Product cafe = *inventory.findByBarcode("750100");
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < inventory.value().value().size(); ++i)
+            if (inventory.value().value()[i].id == (change == "minus" ? QString("p-velas") : cafe.id)) row = i;
         if (change == "plus") inventory.updateStock(cafe.id, 1);
         else if (change == "minus") inventory.updateStock("p-velas", -20);
         else if (change == "price") {
@@ -318,6 +328,35 @@ private slots:
                  names(t->container->productRepositoryProvider().searchByNameOrBarcode("a")));
         QCOMPARE(names(inventory.searchByNameOrBarcode("zx")),
                  names(t->container->productRepositoryProvider().searchByNameOrBarcode("zx")));
+        // Watchers are told which row changed where it lies, and only while they are told.
+        using Rows = std::optional<QList<qsizetype>>;
+        QCOMPARE(rows, inPlace ? Rows(QList<qsizetype>{row}) : Rows());
+        QVERIFY(!inventory.updatedRows());
+    }
+
+    // After a sale only the products sold change, where they lie in the list held in memory
+    // (its storage is not copied), and watchers are told those rows.
+    void aSaleChangesOnlyTheProductsSold()
+    {
+        InventoryNotifier& inventory = t->container->inventoryProvider();
+        inventory.updateStock("p-velas", 1); // the index of rows is made before the list is looked at
+        const Product* storage = inventory.value().value().constData();
+        QList<AsyncValue<QList<Product>>::Kind> kinds;
+        std::optional<QList<qsizetype>> rows;
+        connect(&inventory, &StateHolder::changed, this, [&] {
+            kinds << inventory.value().kind();
+            rows = inventory.updatedRows();
+        });
+        t->db().execute("UPDATE products SET stock = stock - 3 WHERE id = 'p-velas'");
+        t->db().execute("UPDATE products SET stock = stock - 2 WHERE id = 'p-azucar'");
+        // Two lines of one product, and a manual line that is no product.
+        inventory.applySale({SaleItem{"p-velas", "Velas", 1, 1, 1}, SaleItem{"p-azucar", "Azúcar", 2, 1, 2},
+                             SaleItem{"manual_1", "Bolsa", 4, 1, 4}, SaleItem{"p-velas", "Velas", 2, 1, 2}});
+        using K = AsyncValue<QList<Product>>::Kind;
+        QCOMPARE(kinds, QList<K>({K::Data}));
+        QCOMPARE(inventory.value().value(), t->container->productRepositoryProvider().getAll());
+        QCOMPARE(rows, std::optional(QList<qsizetype>{0, 4}));
+        QCOMPARE(inventory.value().value().constData(), storage);
     }
 
     void failuresPropagateWithoutReload()

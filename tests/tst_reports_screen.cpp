@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QtTest>
@@ -86,6 +88,7 @@ struct Shown {
         QVERIFY(loaded());
     }
     bool loaded() { return waitUntil([this] { return !screen->isLoading(); }, 15000); }
+    bool exported() { return waitUntil([this] { return !screen->isExporting(); }, 15000); }
     QString card(const QString& title) const
     {
         for (auto* c : screen->findChildren<DashboardCard*>())
@@ -158,6 +161,8 @@ private slots:
     void closingTheScreenDuringALoad();
     void exportsNoticeTheRealPath();
     void exportFailureAndHiddenScreen();
+    void exportsLeaveTheWindowTurning_data();
+    void exportsLeaveTheWindowTurning();
     void shellOffersBothScreensToAdministrators();
     void fitsASmallScreen();
 };
@@ -374,18 +379,30 @@ void TestReportsScreen::debtsPanelToggles()
     QCOMPARE(toggle->text(), QStringLiteral("Ver todas (5)"));
     QCOMPARE(s.button(QStringLiteral("debtsMoreButton"))->text(), QString::fromUtf8("Mostrar 2 deudores más"));
 
-    // The keyboard flips it; nothing is read again and the focus stays on the toggle.
-    const DashboardFigures before = s.screen->figures();
+    // The load read only the three shown; the keyboard flips the panel, the rest are read
+    // then (the period's figures are not), and the focus stays on the toggle.
+    QCOMPARE(s.screen->figures().pendingDebts.size(), 3);
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     QVERIFY(waitUntil([&] { return s.debtRows().size() == 5; }));
     QVERIFY(!s.screen->isLoading());
-    QCOMPARE(s.screen->figures().pendingDebts, before.pendingDebts);
     QCOMPARE(s.button(QStringLiteral("debtsHeaderToggle"))->text(), QStringLiteral("Ver menos"));
     QCOMPARE(s.button(QStringLiteral("debtsMoreButton"))->text(), QStringLiteral("Contraer lista"));
     QCOMPARE(QApplication::focusWidget(), s.button(QStringLiteral("debtsHeaderToggle")));
-    QCOMPARE(names().size(), 5);
+    // Largest amount first; equal amounts by name.
+    QCOMPARE(names(), QStringList({QString::fromUtf8("Doña Rosa"), "Beto", "Carla", "Eli", "Ana"}));
     s.button(QStringLiteral("debtsMoreButton"))->click();
+    QVERIFY(waitUntil([&] { return s.debtRows().size() == 3; }));
+    // Expanded again, nothing more is read: the whole list is at hand.
+    const DashboardFigures before = s.screen->figures();
+    s.button(QStringLiteral("debtsHeaderToggle"))->click();
+    QVERIFY(waitUntil([&] { return s.debtRows().size() == 5; }));
+    QCOMPARE(s.screen->figures().pendingDebts, before.pendingDebts);
+    // A reload while expanded reads them all at once.
+    s.button(QStringLiteral("refreshButton"))->click();
+    QVERIFY(s.loaded());
+    QCOMPARE(s.debtRows().size(), 5);
+    s.button(QStringLiteral("debtsHeaderToggle"))->click();
     QVERIFY(waitUntil([&] { return s.debtRows().size() == 3; }));
 
     // Exactly three debts: no toggles.
@@ -468,6 +485,8 @@ void TestReportsScreen::exportsNoticeTheRealPath()
         QPushButton* button = s.button(QString::fromLatin1(c.button));
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(s.exported());
+        QVERIFY(!s.screen->findChild<QWidget*>(QStringLiteral("exportBusy"))->isVisible());
         Notice* notice = currentNotice(s.screen);
         QVERIFY(notice);
         QCOMPARE(notice->text(), c.notice);
@@ -482,6 +501,7 @@ void TestReportsScreen::exportsNoticeTheRealPath()
     dialog->confirm();
     QVERIFY(s.loaded());
     s.screen->_exportCsv();
+    QVERIFY(s.exported());
     QFile csv(cases[0].notice.mid(5));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(csv.readAll().count("\r\n"), 4); // a header and four sales
@@ -495,6 +515,7 @@ void TestReportsScreen::exportFailureAndHiddenScreen()
                             reportFileStamp(s.t.clock) + QStringLiteral(".csv");
     QVERIFY(QDir().mkpath(blocked));
     QTest::keyClick(s.button(QStringLiteral("exportDebtsCsv")), Qt::Key_Space);
+    QVERIFY(s.exported());
     Notice* notice = currentNotice(s.screen);
     QVERIFY(notice);
     QVERIFY2(notice->text().startsWith(QStringLiteral("Error: ")), qPrintable(notice->text()));
@@ -504,7 +525,81 @@ void TestReportsScreen::exportFailureAndHiddenScreen()
     // A screen no longer shown gets no notice.
     s.screen->hide();
     s.screen->_exportCsv();
+    QVERIFY(s.exported());
     QVERIFY(!currentNotice(&s.window));
+}
+
+void TestReportsScreen::exportsLeaveTheWindowTurning_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("PDF Ventas") << "exportSalesPdf" << "exportSalesCsv";
+    QTest::newRow("CSV Ventas") << "exportSalesCsv" << "exportSalesPdf";
+}
+
+// A year's export of a busy shop is written on a worker: the window's loop keeps turning, the
+// row says it is busy, and a second press meanwhile starts nothing.
+void TestReportsScreen::exportsLeaveTheWindowTurning()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    Shown s;
+    // 80,000 sales of one line each, every 70 seconds from New Year's Day on.
+    s.t.db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80000) "
+        "INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, tipo_pago) "
+        "SELECT 'big-' || i, strftime('%Y-%m-%dT%H:%M:%S.000', '2024-01-01', '+' || (i * 70) || ' seconds'), "
+        "10 + i % 50, 'u1', 's-open', CASE i % 3 WHEN 0 THEN 'tarjeta' ELSE 'efectivo' END FROM n"));
+    s.t.db().execute(QStringLiteral(
+        "INSERT INTO sale_items (id, id_venta, id_producto, nombre_producto, cantidad, precio_unitario, subtotal) "
+        "SELECT id || '-l', id, CASE rowid % 2 WHEN 0 THEN 'p1' ELSE 'p2' END, 'Refresco', 1, total, total "
+        "FROM sales WHERE id LIKE 'big-%'"));
+    s.screen->selectPeriod(QString::fromUtf8("año"));
+    QVERIFY(s.loaded());
+    const QString dir = QFileInfo(s.t.path()).absolutePath();
+    const QString stamp = reportFileStamp(s.t.clock);
+    auto fileOf = [&](const QString& name) {
+        return dir + QStringLiteral("/ventas_") + stamp + (name.endsWith(QStringLiteral("Pdf")) ? QStringLiteral(".pdf")
+                                                                                             : QStringLiteral(".csv"));
+    };
+
+    // A timer stands in for the window's painting.
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (s.screen->isExporting()) ticks << clock.elapsed();
+    });
+    QPushButton* first = s.button(button);
+    first->setFocus();
+    clock.start();
+    timer.start();
+    QTest::keyClick(first, Qt::Key_Space);
+    QVERIFY(s.screen->isExporting());
+    auto* busy = s.screen->findChild<QLabel*>(QStringLiteral("exportBusyLabel"));
+    QVERIFY(busy->isVisible());
+    QCOMPARE(busy->text(), QStringLiteral("Generando %1…").arg(QTest::currentDataTag()));
+    // Pressed again, or the other sales export, while it runs: nothing more starts.
+    QTest::keyClick(first, Qt::Key_Space);
+    s.button(other)->click();
+    QVERIFY(s.exported());
+    const qint64 answeredAt = clock.elapsed();
+    timer.stop();
+
+    Notice* notice = currentNotice(s.screen);
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QString::fromUtf8(QTest::currentDataTag()).left(3) + QStringLiteral(": ") + fileOf(button));
+    QVERIFY(QFile::exists(fileOf(button)));
+    QVERIFY(!QFile::exists(fileOf(other)));
+    QVERIFY(!busy->isVisible());
+    QCOMPARE(QApplication::focusWidget(), first);
+
+    QVERIFY2(ticks.size() >= 3, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks.size()).arg(answeredAt)));
+    const qint64 longest = longestGap(ticks, answeredAt);
+    // Had the export run on this thread, one gap would span nearly the whole wait.
+    QVERIFY2(longest * 4 < answeredAt * 3,
+             qPrintable(QStringLiteral("longest gap %1 ms of %2 ms").arg(longest).arg(answeredAt)));
 }
 
 void TestReportsScreen::shellOffersBothScreensToAdministrators()

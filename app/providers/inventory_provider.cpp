@@ -62,6 +62,7 @@ qsizetype pieceAt(const QChar* p, const QChar* pEnd, const QChar* s, const QChar
 
 void InventoryNotifier::setList(QList<Product> products)
 {
+    rowOfId_.clear();
     nameKeys_.clear();
     codeKeys_.clear();
     nameKeys_.reserve(products.size());
@@ -76,6 +77,7 @@ void InventoryNotifier::setList(QList<Product> products)
 void InventoryNotifier::loadProducts()
 {
     set(AsyncValue<QList<Product>>::loading());
+    rowOfId_.clear();
     nameKeys_.clear();
     codeKeys_.clear();
     try {
@@ -156,11 +158,39 @@ void InventoryNotifier::addToStock(const QHash<QString, qint64>& added)
         loadProducts();
         return;
     }
-    QList<Product> products = value().value();
-    for (Product& p : products)
-        if (auto it = added.constFind(p.id); it != added.constEnd()) p.stock += *it;
-    // Names and barcodes are unchanged, so the search keys stay as they are.
-    set(AsyncValue<QList<Product>>::data(std::move(products)));
+    // Only the products named are touched, where they lie: a sale costs the same whatever the
+    // size of the catalogue. Names and barcodes are unchanged, so the search keys stay.
+    QList<qsizetype> rows;
+    rows.reserve(added.size());
+    for (auto it = added.constBegin(); it != added.constEnd(); ++it)
+        if (const qsizetype at = rowOf(it.key()); at >= 0) rows.append(at);
+    QList<Product>& products = mutableValue().mutableValue();
+    for (const qsizetype at : std::as_const(rows)) products[at].stock += added.value(products[at].id);
+    announceRows(std::move(rows));
+}
+
+qsizetype InventoryNotifier::rowOf(const QString& id)
+{
+    const QList<Product>& products = value().value();
+    if (rowOfId_.size() != products.size()) {
+        rowOfId_.clear();
+        rowOfId_.reserve(products.size());
+        for (qsizetype i = 0; i < products.size(); ++i) rowOfId_.insert(products[i].id, i);
+    }
+    const qsizetype at = rowOfId_.value(id, -1);
+    return at >= 0 && at < products.size() && products[at].id == id ? at : -1;
+}
+
+void InventoryNotifier::announceRows(QList<qsizetype> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    updatedRows_ = std::move(rows);
+    // A watcher's failure must not leave the rows announced for the next change.
+    struct Reset {
+        std::optional<QList<qsizetype>>& rows;
+        ~Reset() { rows.reset(); }
+    } reset{updatedRows_};
+    notifyChanged();
 }
 
 std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)
@@ -222,19 +252,16 @@ void InventoryNotifier::refreshProduct(const QString& id)
         loadProducts();
         return;
     }
-    QList<Product> products = value().value();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < products.size(); ++i)
-        if (products[i].id == id) {
-            at = i;
-            break;
-        }
-    if (at >= 0 && fresh && fresh->nombre == products[at].nombre) {
+    const qsizetype at = rowOf(id);
+    if (at >= 0 && fresh && fresh->nombre == value().value()[at].nombre) {
+        // Same place in the order: the record is replaced where it lies.
         codeKeys_[at] = asciiLower(fresh->codigo_barras);
-        products[at] = *fresh;
-        set(AsyncValue<QList<Product>>::data(std::move(products)));
+        mutableValue().mutableValue()[at] = *fresh;
+        announceRows({at});
         return;
     }
+    rowOfId_.clear();
+    QList<Product> products = value().value();
     if (at >= 0) {
         products.removeAt(at);
         nameKeys_.removeAt(at);

@@ -50,6 +50,11 @@ public:
 
     ProductRepository& repository() const { return repository_; }
 
+    // While changed() is being emitted: the rows of the list changed where they lie (the same
+    // products in the same order; any field but the name may differ), so a watcher can refresh
+    // only those; none when the list may have changed in any way.
+    const std::optional<QList<qsizetype>>& updatedRows() const { return updatedRows_; }
+
 private:
     void setList(QList<Product> products);
     // Adds the units to the stock of each product of the list in memory.
@@ -58,10 +63,17 @@ private:
     // from the table: out of the list). Without a list in memory, or if the read fails, it
     // reloads, which turns a failure into the error state.
     void refreshProduct(const QString& id);
+    // The row of the product in the list in memory, or -1; the index is made on first use
+    // after the list's order changed.
+    qsizetype rowOf(const QString& id);
+    // Says changed() for the rows changed where they lie.
+    void announceRows(QList<qsizetype> rows);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the
     // search compares them; made once per load.
     QList<QString> nameKeys_;
     QList<QString> codeKeys_;
+    QHash<QString, qsizetype> rowOfId_;
+    std::optional<QList<qsizetype>> updatedRows_;
 };

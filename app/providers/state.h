@@ -27,6 +27,11 @@ public:
         emit changed();
     }
 
+protected:
+    // For a holder that changes a part of a large value where it lies, then says so.
+    T& mutableValue() { return value_; }
+    void notifyChanged() { emit changed(); }
+
 private:
     T value_;
 };
@@ -47,6 +52,8 @@ public:
     bool hasError() const { return kind_ == Kind::Error; }
     // The data; empty unless hasData().
     const T& value() const { return value_; }
+    // The data, to change where it lies.
+    T& mutableValue() { return value_; }
     const QString& errorMessage() const { return error_; }
 
 private:

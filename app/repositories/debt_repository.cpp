@@ -215,6 +215,28 @@ QList<Debt> DebtRepository::getPendingDebts()
     return debtsWhere(db_.database(), QStringLiteral("WHERE pagado = 0 ORDER BY nombre_cliente ASC"));
 }
 
+QList<Debt> DebtRepository::getPendingDebtsByAmount(qsizetype limit)
+{
+    QList<Debt> debts;
+    db_.database().forEach(QStringLiteral("SELECT %1 FROM debts WHERE pagado = 0 "
+                                          "ORDER BY monto_pendiente DESC, nombre_cliente ASC, rowid ASC LIMIT ?")
+                               .arg(QLatin1String(Debt::kColumns)),
+                           {qint64(limit)}, [&debts](const Statement& st) { debts.append(Debt::fromColumns(st)); });
+    return debts;
+}
+
+DebtRepository::PendingTotals DebtRepository::getPendingTotals()
+{
+    PendingTotals totals;
+    Statement st = db_.database().cached(QStringLiteral(
+        "SELECT COUNT(*), COALESCE(SUM(cents(monto_pendiente)), 0) FROM debts WHERE pagado = 0"), {});
+    if (st.step()) {
+        totals.count = st.columnInt(0);
+        totals.cents = st.columnInt(1);
+    }
+    return totals;
+}
+
 QList<Sale> DebtRepository::getDebtSalesWithItems(const QString& idVenta)
 {
     Params ids;

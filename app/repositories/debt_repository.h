@@ -37,6 +37,17 @@ public:
     QList<Debt> getAllDebts();
     // Open accounts by name.
     QList<Debt> getPendingDebts();
+    // Open accounts, the largest amount owed first (equal amounts by name); with a limit, only
+    // that many, so a panel of the first few never reads every account.
+    QList<Debt> getPendingDebtsByAmount(qsizetype limit = -1);
+    // How many accounts are open and what they owe in cents, each amount through the cents
+    // rule as toCents takes it, summed in SQL without reading each account.
+    struct PendingTotals {
+        qint64 count = 0;
+        qint64 cents = 0;
+        bool operator==(const PendingTotals&) const = default;
+    };
+    PendingTotals getPendingTotals();
     // The sales named in an id_venta text, newest first, each with its lines and listed once.
     QList<Sale> getDebtSalesWithItems(const QString& idVenta);
 

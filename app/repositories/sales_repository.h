@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -37,6 +38,9 @@ public:
     // --- begin report and history queries ---
     // Ranges compare stored timestamp texts; both bounds are inclusive.
     QList<Sale> getSalesByDateRange(const QString& start, const QString& end);
+    // The same sales in the same order, handed over one at a time, so a year's export never
+    // holds them all.
+    void forEachSaleInRange(const QString& start, const QString& end, const std::function<void(const Sale&)>& onSale);
     QList<Sale> getTodaySales();
     qint64 getProductsSoldInRange(const QString& start, const QString& end);
     double getGananciasInRange(const QString& start, const QString& end);

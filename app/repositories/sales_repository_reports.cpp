@@ -71,11 +71,17 @@ QVariantMap withCreditFigures(Database& db, const QString& start, const QString&
 QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
 {
     QList<Sale> sales;
+    forEachSaleInRange(start, end, [&sales](const Sale& sale) { sales.append(sale); });
+    return sales;
+}
+
+void SalesRepository::forEachSaleInRange(const QString& start, const QString& end,
+                                         const std::function<void(const Sale&)>& onSale)
+{
     db_.database().forEach(
         QStringLiteral("SELECT %1 FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC")
             .arg(QLatin1String(Sale::kColumns)),
-        {start, end}, [&sales](const Statement& st) { sales.append(Sale::fromColumns(st)); });
-    return sales;
+        {start, end}, [&onSale](const Statement& st) { onSale(Sale::fromColumns(st)); });
 }
 
 QList<Sale> SalesRepository::getTodaySales()

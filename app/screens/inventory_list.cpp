@@ -118,6 +118,35 @@ bool ProductListModel::setProducts(const QList<Product>& products)
     return true;
 }
 
+bool ProductListModel::setProducts(const QList<Product>& products, const std::optional<QList<qsizetype>>& changedRows)
+{
+    if (!changedRows || products.size() != products_.size() || changedRows->size() > 32) return setProducts(products);
+    const bool stockFilter = filter_ != InventoryFilter::Todos && filter_ != InventoryFilter::Inactivos;
+    const bool stockSort = sort_ == InventorySort::StockAsc || sort_ == InventorySort::StockDesc;
+    for (const qsizetype i : *changedRows) {
+        if (i < 0 || i >= products.size()) return setProducts(products);
+        const Product& fresh = products[i];
+        const Product& held = products_[i];
+        // What decides whether a row is shown, or where, goes through the whole comparison.
+        if (fresh.id != held.id || fresh.nombre != held.nombre || fresh.codigo_barras != held.codigo_barras
+            || fresh.activo != held.activo || (stockFilter && stockLevel(fresh) != stockLevel(held))
+            || (stockSort && fresh.stock != held.stock)
+            || (sort_ == InventorySort::Precio && fresh.precio_venta != held.precio_venta))
+            return setProducts(products);
+    }
+    for (const qsizetype i : *changedRows) {
+        if (products[i] == products_[i]) continue;
+        countProduct(products_[i], -1);
+        products_[i] = products[i];
+        countProduct(products_[i], 1);
+        const auto at = std::find(rows_.begin(), rows_.end(), int(i));
+        if (at == rows_.end()) continue;
+        const QModelIndex changedIndex = index(int(at - rows_.begin()));
+        emit dataChanged(changedIndex, changedIndex);
+    }
+    return false;
+}
+
 void ProductListModel::setQuery(const QString& search, InventoryFilter filter, InventorySort sort)
 {
     const QString needle = search.trimmed().toLower();
@@ -176,16 +205,19 @@ std::vector<int> ProductListModel::visibleRows() const
 void ProductListModel::countStats()
 {
     stats_ = InventoryStats();
-    for (const Product& p : std::as_const(products_)) {
-        if (!p.activo) {
-            ++stats_.desactivados;
-            continue;
-        }
-        ++stats_.activos;
-        const StockLevel level = stockLevel(p);
-        if (level == StockLevel::Out) ++stats_.sinStock;
-        else if (level == StockLevel::Low) ++stats_.bajo;
+    for (const Product& p : std::as_const(products_)) countProduct(p, 1);
+}
+
+void ProductListModel::countProduct(const Product& p, int sign)
+{
+    if (!p.activo) {
+        stats_.desactivados += sign;
+        return;
     }
+    stats_.activos += sign;
+    const StockLevel level = stockLevel(p);
+    if (level == StockLevel::Out) stats_.sinStock += sign;
+    else if (level == StockLevel::Low) stats_.bajo += sign;
 }
 
 int ProductListModel::rowCount(const QModelIndex& parent) const

@@ -43,6 +43,10 @@ public:
     // or price change), only the rows that changed are announced and the view keeps its place;
     // otherwise the model is reset. Returns true for a reset.
     bool setProducts(const QList<Product>& products);
+    // The same, told which rows of the list changed where they lie (the inventory's
+    // updatedRows()): only those are compared and repainted, unless the search, filter or
+    // order shown depends on what changed. Without rows, the whole list is compared.
+    bool setProducts(const QList<Product>& products, const std::optional<QList<qsizetype>>& changedRows);
     // Applies a new search, filter and sort (always a reset).
     void setQuery(const QString& search, InventoryFilter filter, InventorySort sort);
 
@@ -59,6 +63,8 @@ public:
 private:
     std::vector<int> visibleRows() const;
     void countStats();
+    // Adds (sign 1) or takes away (sign -1) one product's share of the counts.
+    void countProduct(const Product& p, int sign);
 
     QList<Product> products_;
     // Lower-case name and barcode of each product, made once per load for the live search.

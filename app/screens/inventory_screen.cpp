@@ -500,7 +500,10 @@ void InventoryScreen::_onInventoryChanged()
     const int currentRow = view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
     const int scroll = view_->verticalScrollBar()->value();
     const bool listHadFocus = view_->hasFocus();
-    const bool reset = model_->setProducts(state.value());
+    // Rows changed where they lie are compared alone, once the model holds the list they lie in.
+    const std::optional<QList<qsizetype>> rows =
+        hasData_ ? container_.inventoryProvider().updatedRows() : std::optional<QList<qsizetype>>();
+    const bool reset = model_->setProducts(state.value(), rows);
     hasData_ = true;
     _updateStats();
     _updateEmptyState();

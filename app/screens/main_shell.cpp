@@ -272,7 +272,7 @@ const std::vector<ShellEntry>& shellEntries()
     // Entries without a screen (make == nullptr) are not offered yet.
     static const std::vector<ShellEntry> entries = {
         {QStringLiteral("POS"), Icon::PointOfSale, false, screen<PosScreen>},
-        {QStringLiteral("Inventario"), Icon::Inventory, false, screen<InventoryScreen>},
+        {QStringLiteral("Inventario"), Icon::Inventory, false, screen<InventoryScreen>, true},
         {QStringLiteral("Caja"), Icon::Wallet, false, screen<CashScreen>},
         {QStringLiteral("Fiados"), Icon::CreditScore, false, screen<FiadosScreen>},
         {QStringLiteral("Historial Caja"), Icon::History, true, screen<CashHistoryScreen>},
@@ -444,17 +444,22 @@ void MainShell::showSelectedScreen()
     if (screen_ && label == screenLabel_) return; // same entry: the screen keeps its own state
     if (screen_) {
         screen_->hide();
-        screen_->deleteLater();
+        contentLayout_->removeWidget(screen_);
+        if (kept_.value(screenLabel_) != screen_) screen_->deleteLater();
         screen_ = nullptr;
     }
     screenLabel_ = label;
     if (!entry) return;
-    try {
-        screen_ = entry->make(container_);
-    } catch (const std::exception& e) {
-        // Screens are built from menu clicks and sign-in signals, where nothing may be thrown.
-        showErrorNotice(this, e);
-        return;
+    if (entry->kept) screen_ = kept_.value(label);
+    if (!screen_) {
+        try {
+            screen_ = entry->make(container_);
+        } catch (const std::exception& e) {
+            // Screens are built from menu clicks and sign-in signals, where nothing may be thrown.
+            showErrorNotice(this, e);
+            return;
+        }
+        if (entry->kept) kept_.insert(label, screen_);
     }
     contentLayout_->addWidget(screen_);
     screen_->show();

@@ -2,6 +2,7 @@
 
 #include "widgets/icons.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ struct ShellEntry {
     Icon icon;
     bool adminOnly;
     std::function<QWidget*(ProviderContainer&)> make;
+    // Built on the first visit and kept, hidden, while another entry is shown: a screen over a
+    // list as long as the catalogue is not built again on each visit.
+    bool kept = false;
 };
 
 // Every entry in menu order.
@@ -78,6 +82,8 @@ private:
     QWidget* contentArea_;
     QVBoxLayout* contentLayout_;
     QPointer<QWidget> screen_;
+    // The kept screens already built, by entry label.
+    QHash<QString, QPointer<QWidget>> kept_;
     QString backupWarning_;
     ScanRouter* scanRouter_;
 };

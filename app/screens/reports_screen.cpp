@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,9 @@
 #include <cmath>
 
 namespace {
+
+// Thrown between reads once nobody waits for these figures any more.
+struct Superseded {};
 
 const QString kDia = QStringLiteral("dia");
 const QString kPersonalizado = QStringLiteral("personalizado");
@@ -88,17 +92,12 @@ QString badgeStyle(QRgb color)
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-DashboardFigures DashboardFigures::load(ReportReader::Shared& reader, const DateRange& range, const QDateTime& now,
-                                        const std::function<bool()>& wanted)
+template <class Read>
+DashboardFigures DashboardFigures::guarded(ReportReader::Shared& reader, const Read& read)
 {
     DashboardFigures figures;
-    // Thrown between reads once nobody waits for these figures any more.
-    struct Superseded {};
-    auto check = [&] {
-        if (wanted && !wanted()) throw Superseded{};
-    };
     try {
-        reader.read([&](DatabaseHelper& helper) { figures = read(helper, range, now, check); });
+        reader.read([&](DatabaseHelper& helper) { figures = read(helper); });
     } catch (const Superseded&) {
         figures = DashboardFigures();
     } catch (const std::exception& e) {
@@ -111,9 +110,30 @@ DashboardFigures DashboardFigures::load(ReportReader::Shared& reader, const Date
     return figures;
 }
 
+DashboardFigures DashboardFigures::load(ReportReader::Shared& reader, const DateRange& range, const QDateTime& now,
+                                        const std::function<bool()>& wanted, bool allDebts)
+{
+    auto check = [&] {
+        if (wanted && !wanted()) throw Superseded{};
+    };
+    return guarded(reader, [&](DatabaseHelper& helper) { return read(helper, range, now, check, allDebts); });
+}
+
+DashboardFigures DashboardFigures::loadDebts(ReportReader::Shared& reader, const QDateTime& now)
+{
+    return guarded(reader, [&](DatabaseHelper& helper) {
+        FixedClock clock(now);
+        DebtRepository debts(helper, clock);
+        DashboardFigures figures;
+        figures.pendingDebts = debts.getPendingDebtsByAmount();
+        figures.pendingTotals = debts.getPendingTotals();
+        return figures;
+    });
+}
+
 template <class Check>
 DashboardFigures DashboardFigures::read(DatabaseHelper& helper, const DateRange& range, const QDateTime& now,
-                                        const Check& check)
+                                        const Check& check, bool allDebts)
 {
     DashboardFigures figures;
     FixedClock clock(now);
@@ -129,7 +149,10 @@ DashboardFigures DashboardFigures::read(DatabaseHelper& helper, const DateRange&
     figures.topProducts = std::move(inRange.topProducts);
     figures.paymentStats = std::move(inRange.paymentStats);
     check();
-    figures.pendingDebts = debts.getPendingDebts();
+    // The panel shows the first few accounts and the count and total of all: those come from
+    // SQL, so the load does not grow with the accounts.
+    figures.pendingDebts = debts.getPendingDebtsByAmount(allDebts ? -1 : kDebtsShown);
+    figures.pendingTotals = debts.getPendingTotals();
     check();
     figures.cashBalance = service.getCashBalanceInfo();
     return figures;
@@ -178,7 +201,24 @@ ReportsScreen::ReportsScreen(ProviderContainer& container, QWidget* parent) : QW
     exports->addWidget(_exportButton(QStringLiteral("PDF Ventas"), Icon::Receipt, "exportSalesPdf", &ReportsScreen::_exportPdf));
     exports->addWidget(_exportButton(QStringLiteral("CSV Deudas"), Icon::Download, "exportDebtsCsv", &ReportsScreen::_exportDebtsCsv));
     exports->addWidget(_exportButton(QStringLiteral("PDF Deudas"), Icon::Receipt, "exportDebtsPdf", &ReportsScreen::_exportDebtsPdf));
+    // Shown while an export is written.
+    exportBusy_ = new QWidget(exportsBox);
+    exportBusy_->setObjectName(QStringLiteral("exportBusy"));
+    auto* busyRow = new QHBoxLayout(exportBusy_);
+    busyRow->setContentsMargins(8, 0, 0, 0);
+    busyRow->setSpacing(8);
+    busyRow->addWidget(new Spinner(exportBusy_, 18, theme::color(theme::kSecondary)));
+    exportBusyLabel_ = plainLabel(QString(), exportBusy_);
+    exportBusyLabel_->setObjectName(QStringLiteral("exportBusyLabel"));
+    theme::setRole(exportBusyLabel_, "caption");
+    busyRow->addWidget(exportBusyLabel_);
+    exports->addWidget(exportBusy_);
+    exportBusy_->hide();
     column->addWidget(exportsBox);
+    // Owned by this screen: if the screen goes while an export runs, the file is still written
+    // and nobody is told.
+    exportWatcher_ = new QFutureWatcher<ExportOutcome>(this);
+    connect(exportWatcher_, &QFutureWatcherBase::finished, this, &ReportsScreen::_onExported);
 
     // Body: spinner, error, or the figures.
     body_ = new QStackedWidget(this);
@@ -225,9 +265,10 @@ void ReportsScreen::_loadData()
     // the figures back here, and Qt drops it if this screen is gone by then.
     auto* relay = new DashboardLoadRelay;
     connect(relay, &DashboardLoadRelay::loaded, this, &ReportsScreen::_onLoaded, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([relay, reader, range, now, generation, latest] {
+    const bool allDebts = debtsExpanded_;
+    QThreadPool::globalInstance()->start([relay, reader, range, now, generation, latest, allDebts] {
         const DashboardFigures figures =
-            DashboardFigures::load(*reader, range, now, [&] { return latest->load() == generation; });
+            DashboardFigures::load(*reader, range, now, [&] { return latest->load() == generation; }, allDebts);
         emit relay->loaded(generation, figures);
         relay->deleteLater();
     });
@@ -240,6 +281,32 @@ void ReportsScreen::_onLoaded(quint64 generation, const DashboardFigures& figure
     figures_ = figures;
     loading_ = false;
     showBody();
+}
+
+void ReportsScreen::loadAllDebts()
+{
+    auto* relay = new DashboardLoadRelay;
+    connect(relay, &DashboardLoadRelay::loaded, this, &ReportsScreen::_onDebtsLoaded, Qt::QueuedConnection);
+    const std::shared_ptr<ReportReader::Shared> reader = container_.reportReaderProvider().shared();
+    const QDateTime now = container_.clock().now();
+    const quint64 generation = generation_;
+    QThreadPool::globalInstance()->start([relay, reader, now, generation] {
+        emit relay->loaded(generation, DashboardFigures::loadDebts(*reader, now));
+        relay->deleteLater();
+    });
+}
+
+void ReportsScreen::_onDebtsLoaded(quint64 generation, const DashboardFigures& figures)
+{
+    // A newer load of the whole period brings its own list.
+    if (generation != generation_ || loading_) return;
+    if (!figures.error.isEmpty()) {
+        if (isVisible()) showNotice(this, QStringLiteral("Error: ") + figures.error, NoticeColor::Red);
+        return;
+    }
+    figures_.pendingDebts = figures.pendingDebts;
+    figures_.pendingTotals = figures.pendingTotals;
+    refillDebtsTable();
 }
 
 void ReportsScreen::showBody()
@@ -395,46 +462,84 @@ QPushButton* ReportsScreen::_exportButton(const QString& text, Icon icon, const 
     return button;
 }
 
-void ReportsScreen::runExport(const QString& prefix, const std::function<QString()>& work)
+void ReportsScreen::runExport(const QString& prefix, const QString& what, std::function<QString(ReportsService&)> work)
 {
-    QPointer<ReportsScreen> self(this);
+    if (exporting_) return;
+    // The folder and the shop's name come from this side; the worker takes copies only.
+    ReportsService::ExportSetup setup;
     try {
-        const QString path = work();
-        if (self && self->isVisible()) showNotice(self, prefix + path, NoticeColor::Accent);
+        setup = container_.reportsProvider().exportSetup();
     } catch (const std::exception& e) {
-        if (self && self->isVisible()) showErrorNotice(self, e);
-    } catch (...) {
-        if (self && self->isVisible())
-            showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar el reporte.")));
+        if (isVisible()) showErrorNotice(this, e);
+        return;
     }
+    exporting_ = true;
+    exportPrefix_ = prefix;
+    exportBusyLabel_->setText(QStringLiteral("Generando %1…").arg(what));
+    exportBusy_->show();
+
+    const std::shared_ptr<ReportReader::Shared> reader = container_.reportReaderProvider().shared();
+    const QDateTime now = container_.clock().now();
+    auto promise = std::make_shared<QPromise<ExportOutcome>>();
+    promise->start();
+    exportWatcher_->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, reader, now, setup, work = std::move(work)] {
+        ExportOutcome outcome;
+        try {
+            reader->read([&](DatabaseHelper& helper) {
+                // The time of the press names the file and heads the report.
+                FixedClock clock(now);
+                ReportsService service(helper, clock, setup);
+                outcome.path = work(service);
+            });
+        } catch (const std::exception& e) {
+            outcome.error = errorMessage(e);
+        } catch (...) {
+            outcome.error = QStringLiteral("No se pudo exportar el reporte.");
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+}
+
+void ReportsScreen::_onExported()
+{
+    const ExportOutcome outcome = exportWatcher_->result();
+    exporting_ = false;
+    exportBusy_->hide();
+    if (!isVisible()) return;
+    if (outcome.error.isEmpty())
+        showNotice(this, exportPrefix_ + outcome.path, NoticeColor::Accent);
+    else
+        showNotice(this, QStringLiteral("Error: ") + outcome.error, NoticeColor::Red);
 }
 
 void ReportsScreen::_exportCsv()
 {
-    runExport(QStringLiteral("CSV: "), [this] {
-        const DateRange range = currentRange();
-        return container_.reportsProvider().exportSalesToCsv(range.value(QStringLiteral("start")),
-                                                             range.value(QStringLiteral("end")));
+    const DateRange range = currentRange();
+    runExport(QStringLiteral("CSV: "), QStringLiteral("CSV Ventas"), [range](ReportsService& reports) {
+        return reports.exportSalesToCsv(range.value(QStringLiteral("start")), range.value(QStringLiteral("end")));
     });
 }
 
 void ReportsScreen::_exportPdf()
 {
-    runExport(QStringLiteral("PDF: "), [this] {
-        const DateRange range = currentRange();
-        return container_.reportsProvider().exportSalesToPdf(range.value(QStringLiteral("start")),
-                                                             range.value(QStringLiteral("end")));
+    const DateRange range = currentRange();
+    runExport(QStringLiteral("PDF: "), QStringLiteral("PDF Ventas"), [range](ReportsService& reports) {
+        return reports.exportSalesToPdf(range.value(QStringLiteral("start")), range.value(QStringLiteral("end")));
     });
 }
 
 void ReportsScreen::_exportDebtsCsv()
 {
-    runExport(QStringLiteral("CSV: "), [this] { return container_.reportsProvider().exportDebtsCsv(); });
+    runExport(QStringLiteral("CSV: "), QStringLiteral("CSV Deudas"),
+              [](ReportsService& reports) { return reports.exportDebtsCsv(); });
 }
 
 void ReportsScreen::_exportDebtsPdf()
 {
-    runExport(QStringLiteral("PDF: "), [this] { return container_.reportsProvider().exportDebtsPdf(); });
+    runExport(QStringLiteral("PDF: "), QStringLiteral("PDF Deudas"),
+              [](ReportsService& reports) { return reports.exportDebtsPdf(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,8 +661,12 @@ QFrame* ReportsScreen::_buildDebtsTable()
 
 void ReportsScreen::toggleDebts()
 {
-    // Only the list changes: nothing is read again.
     debtsExpanded_ = !debtsExpanded_;
+    // The load read the first few accounts only; the rest are read once, when first asked for.
+    if (debtsExpanded_ && figures_.pendingDebts.size() < figures_.pendingTotals.count) {
+        loadAllDebts();
+        return;
+    }
     refillDebtsTable();
 }
 
@@ -581,10 +690,8 @@ void ReportsScreen::refillDebtsTable()
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(8);
 
-    QList<Debt> debts = figures_.pendingDebts;
-    std::stable_sort(debts.begin(), debts.end(),
-                     [](const Debt& a, const Debt& b) { return a.monto_pendiente > b.monto_pendiente; });
-    const int n = int(debts.size());
+    const QList<Debt>& debts = figures_.pendingDebts;
+    const int n = int(figures_.pendingTotals.count);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -604,9 +711,8 @@ void ReportsScreen::refillDebtsTable()
     layout->addLayout(header);
     if (n > 0) {
         // The badge sits under the title: the panel is narrow beside the two charts.
-        qint64 sum = 0;
-        for (const Debt& d : debts) sum = addCents(sum, toCents(d.monto_pendiente));
-        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMxCents(sum), inner, badgeStyle(theme::kOrange));
+        auto* total = plainLabel(QStringLiteral("Total: ") + formatCurrencyMxCents(figures_.pendingTotals.cents), inner,
+                                 badgeStyle(theme::kOrange));
         total->setObjectName(QStringLiteral("debtsTotal"));
         auto* badgeRow = new QHBoxLayout;
         badgeRow->setContentsMargins(28, 0, 0, 4);
@@ -623,7 +729,8 @@ void ReportsScreen::refillDebtsTable()
         none->setMinimumHeight(80);
         layout->addWidget(none);
     }
-    const int shown = debtsExpanded_ ? n : std::min(n, 3);
+    const int listed = int(debts.size());
+    const int shown = debtsExpanded_ ? listed : std::min(listed, int(DashboardFigures::kDebtsShown));
     for (int i = 0; i < shown; ++i) {
         const QRgb color = i == 0 ? theme::kRed : theme::kOrange;
         auto* row = new QWidget(inner);

@@ -6,6 +6,7 @@
 #include "widgets/icons.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -35,7 +36,10 @@ struct DashboardFigures {
     QMap<int, double> salesByHour;
     QMap<QString, double> salesByDay;
     QList<QVariantMap> topProducts;
+    // The open accounts, the largest amount owed first: the panel's first few, or all of them
+    // when they were asked for; pendingTotals counts and adds up all of them.
     QList<Debt> pendingDebts;
+    DebtRepository::PendingTotals pendingTotals;
     QVariantMap cashBalance;
     QVariantMap paymentStats;
     // The failure's text when the load failed; the figures are then empty.
@@ -46,13 +50,20 @@ struct DashboardFigures {
     // is returned in error.
     // wanted() is asked before each read; once it says no, the rest is skipped (a newer load
     // has replaced this one) and the figures come back empty.
+    // allDebts: every open account in pendingDebts, not only the panel's first few.
     static DashboardFigures load(ReportReader::Shared& reader, const DateRange& range, const QDateTime& now,
-                                 const std::function<bool()>& wanted = {});
+                                 const std::function<bool()>& wanted = {}, bool allDebts = false);
+    // Only every open account and their totals (what "Ver todas" shows), through the same connection.
+    static DashboardFigures loadDebts(ReportReader::Shared& reader, const QDateTime& now);
+    // The accounts the collapsed panel lists.
+    static constexpr qsizetype kDebtsShown = 3;
 
 private:
+    template <class Read>
+    static DashboardFigures guarded(ReportReader::Shared& reader, const Read& read);
     template <class Check>
     static DashboardFigures read(DatabaseHelper& helper, const DateRange& range, const QDateTime& now,
-                                 const Check& check);
+                                 const Check& check, bool allDebts);
 };
 Q_DECLARE_METATYPE(DashboardFigures)
 
@@ -61,6 +72,12 @@ class DashboardLoadRelay : public QObject {
     Q_OBJECT
 signals:
     void loaded(quint64 generation, const DashboardFigures& figures);
+};
+
+// What one export brings back from its worker: the file written, or the failure's message.
+struct ExportOutcome {
+    QString path;
+    QString error;
 };
 
 // The administrators' dashboard: the figures of a chosen period, its charts, pending debts,
@@ -92,10 +109,14 @@ public:
     // The bounds of the current period, as loaded and exported.
     DateRange currentRange() const;
 
+    // Each export reads and writes on a worker through the reports' connection; the row shows
+    // it busy until the notice with the path (or the red error) comes. One runs at a time: a
+    // press while one runs starts nothing.
     void _exportCsv();
     void _exportPdf();
     void _exportDebtsCsv();
     void _exportDebtsPdf();
+    bool isExporting() const { return exporting_; }
 
     static QString _formatDate(const QString& text);
 
@@ -110,6 +131,9 @@ protected:
 private:
     void arrangeForWidth(bool force = false);
     void _onLoaded(quint64 generation, const DashboardFigures& figures);
+    // Reads every open account on the worker, for the expanded panel.
+    void loadAllDebts();
+    void _onDebtsLoaded(quint64 generation, const DashboardFigures& figures);
     void showBody();
     QWidget* buildContent();
     QWidget* _buildFilterChips();
@@ -118,7 +142,8 @@ private:
     QFrame* _buildCashBalancePanel();
     QWidget* _cashStat(const QString& caption, double amount, bool bold, QWidget* parent);
     QPushButton* _exportButton(const QString& text, Icon icon, const char* name, void (ReportsScreen::*action)());
-    void runExport(const QString& prefix, const std::function<QString()>& work);
+    void runExport(const QString& prefix, const QString& what, std::function<QString(ReportsService&)> work);
+    void _onExported();
     void toggleDebts();
 
     ProviderContainer& container_;
@@ -127,6 +152,11 @@ private:
     std::optional<QDateTime> customStart_;
     std::optional<QDateTime> customEnd_;
     bool debtsExpanded_ = false;
+    bool exporting_ = false;
+    QString exportPrefix_;
+    QFutureWatcher<ExportOutcome>* exportWatcher_;
+    QWidget* exportBusy_;
+    QLabel* exportBusyLabel_;
     DashboardFigures figures_;
     quint64 generation_ = 0;
     // The newest generation, shared with the workers so superseded loads stop early.

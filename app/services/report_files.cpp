@@ -25,15 +25,21 @@ QString csvField(const QString& value)
 
 QByteArray csvDocument(const QList<QStringList>& rows)
 {
-    QStringList lines;
-    lines.reserve(rows.size());
-    for (const QStringList& row : rows) {
-        QStringList fields;
-        fields.reserve(row.size());
-        for (const QString& field : row) fields.append(csvField(field));
-        lines.append(fields.join(QLatin1Char(',')));
+    CsvWriter writer;
+    for (const QStringList& row : rows) writer.addRow(row);
+    return writer.bytes();
+}
+
+void CsvWriter::addRow(const QStringList& row)
+{
+    if (!first_) bytes_.append("\r\n");
+    first_ = false;
+    QString line;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (i > 0) line.append(QLatin1Char(','));
+        line.append(csvField(row[i]));
     }
-    return lines.join(QStringLiteral("\r\n")).toUtf8();
+    bytes_.append(line.toUtf8());
 }
 
 QString reportFileStamp(const Clock& clock)

@@ -13,6 +13,17 @@ QString csvField(const QString& value);
 // UTF-8 without a byte-order mark, "\r\n" between rows and none after the last.
 QByteArray csvDocument(const QList<QStringList>& rows);
 
+// csvDocument's bytes built a row at a time, so a long export keeps no list of rows.
+class CsvWriter {
+public:
+    void addRow(const QStringList& row);
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+    bool first_ = true;
+};
+
 // The time stamp in report file names: "yyyy-MM-dd_HHmmss" of now.
 QString reportFileStamp(const Clock& clock);
 

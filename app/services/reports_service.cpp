@@ -7,6 +7,8 @@
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
+#include "providers/settings_provider.h"
+#include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "services/report_files.h"
 
@@ -17,6 +19,8 @@
 
 ReportsService::ReportsService(ProviderContainer& container, std::function<QString()> documentsDirectory)
     : container_(&container),
+      db_(container.databaseHelper()),
+      clock_(container.clock()),
       documentsDirectory_(std::move(documentsDirectory)),
       sales_(container.databaseHelper(), container.clock()),
       cash_(container.databaseHelper(), container.clock())
@@ -24,14 +28,40 @@ ReportsService::ReportsService(ProviderContainer& container, std::function<QStri
 }
 
 ReportsService::ReportsService(DatabaseHelper& db, Clock& clock)
-    : container_(nullptr), sales_(db, clock), cash_(db, clock)
+    : container_(nullptr), db_(db), clock_(clock), sales_(db, clock), cash_(db, clock)
 {
+}
+
+ReportsService::ReportsService(DatabaseHelper& db, Clock& clock, ExportSetup setup)
+    : container_(nullptr), setup_(std::move(setup)), db_(db), clock_(clock), sales_(db, clock), cash_(db, clock)
+{
+}
+
+ReportsService::ExportSetup ReportsService::exportSetup() const
+{
+    return ExportSetup{_documentsDirectory(), _container().storeNameProvider().value()};
 }
 
 ProviderContainer& ReportsService::_container() const
 {
     if (!container_) throw AppException(QStringLiteral("Este servicio de reportes solo puede leer cifras."));
     return *container_;
+}
+
+Clock& ReportsService::_exportClock() const
+{
+    if (!setup_) _container();
+    return clock_;
+}
+
+QString ReportsService::_storeName() const
+{
+    return setup_ ? setup_->storeName : _container().storeNameProvider().value();
+}
+
+QList<Debt> ReportsService::_pendingDebts()
+{
+    return DebtRepository(db_, _exportClock()).getPendingDebts();
 }
 
 DateRange ReportsService::getDateRange(const Clock& clock, const QString& period,
@@ -161,19 +191,28 @@ QMap<int, double> ReportsService::getSalesByHourInRange(const QString& start, co
 
 QString ReportsService::_documentsDirectory() const
 {
+    if (setup_) return setup_->directory;
     return documentsDirectory_ ? documentsDirectory_() : DatabaseHelper::documentsDirectory();
+}
+
+std::pair<QString, QString> ReportsService::_exportBounds(const std::optional<QString>& start,
+                                                         const std::optional<QString>& end) const
+{
+    if (start && end) return {*start, *end};
+    const DateRange today = getDateRange(_exportClock(), QStringLiteral("dia"));
+    return {today.value(QStringLiteral("start")), today.value(QStringLiteral("end"))};
 }
 
 QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, const std::optional<QString>& end)
 {
-    const QList<Sale> sales =
-        (start && end) ? sales_.getSalesByDateRange(*start, *end) : sales_.getTodaySales();
-    QList<QStringList> rows{{QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"),
-                             QStringLiteral("Tipo de Pago")}};
-    for (const Sale& sale : sales)
-        rows.append({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
-    const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_container().clock()));
-    return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
+    const auto [from, to] = _exportBounds(start, end);
+    CsvWriter csv;
+    csv.addRow({QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"), QStringLiteral("Tipo de Pago")});
+    sales_.forEachSaleInRange(from, to, [&csv](const Sale& sale) {
+        csv.addRow({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
+    });
+    const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_exportClock()));
+    return writeReportFile(_documentsDirectory(), name, csv.bytes());
 }
 
 QList<QStringList> ReportsService::lowStockRows(const QList<Product>& products)
@@ -232,12 +271,12 @@ QString ReportsService::exportCatalogCsv()
 
 QString ReportsService::exportDebtsCsv()
 {
-    const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();
+    const QList<Debt> debts = _pendingDebts();
     QList<QStringList> rows{{QStringLiteral("Cliente"), QStringLiteral("Monto Original"),
                              QStringLiteral("Monto Pendiente"), QStringLiteral("Abonado")}};
     for (const Debt& debt : debts)
         rows.append({debt.nombreCliente, formatMoney(debt.monto_original), formatMoney(debt.monto_pendiente),
                      formatCents(toCents(debt.monto_original) - toCents(debt.monto_pendiente))});
-    const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(_container().clock()));
+    const QString name = QStringLiteral("deudas_%1.csv").arg(reportFileStamp(_exportClock()));
     return writeReportFile(_documentsDirectory(), name, csvDocument(rows));
 }

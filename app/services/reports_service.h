@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/debt.h"
 #include "models/product.h"
 #include "repositories/cash_repository.h"
 #include "repositories/sales_repository.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Clock;
 class DatabaseHelper;
@@ -34,6 +36,15 @@ public:
     // Figures only, over any connection helper: a worker thread reads the dashboard through
     // its own read-only connection this way. The exports need the container and refuse here.
     ReportsService(DatabaseHelper& db, Clock& clock);
+    // What the period and debt exports take from the window's side (the folder and the shop's
+    // name), read there, so a worker can write the file through its own connection.
+    struct ExportSetup {
+        QString directory;
+        QString storeName;
+    };
+    ExportSetup exportSetup() const;
+    // The period and debt exports over any connection helper, with what exportSetup gave.
+    ReportsService(DatabaseHelper& db, Clock& clock, ExportSetup setup);
 
     // The bounds of a named period: "dia", "semana" (from Monday), "mes", "año" or
     // "personalizado"; any other name acts as "dia". The end is the last instant of today
@@ -98,8 +109,18 @@ private:
     QString _documentsDirectory() const;
     QVariantMap _summary(const SalesRepository::RangeTotals& totals);
     ProviderContainer& _container() const;
+    // The clock, shop name and pending debts of an export; a figures-only service refuses.
+    Clock& _exportClock() const;
+    // A sales export's bounds: both given, or today's.
+    std::pair<QString, QString> _exportBounds(const std::optional<QString>& start,
+                                              const std::optional<QString>& end) const;
+    QString _storeName() const;
+    QList<Debt> _pendingDebts();
 
     ProviderContainer* container_;
+    std::optional<ExportSetup> setup_;
+    DatabaseHelper& db_;
+    Clock& clock_;
     std::function<QString()> documentsDirectory_;
     SalesRepository sales_;
     CashRepository cash_;

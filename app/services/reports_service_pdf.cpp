@@ -151,29 +151,26 @@ void ReportsService::_buildPdfPieChart(pdf::Document& doc, const QList<QVariantM
 QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, const std::optional<QString>& end)
 {
     requireGui();
-    QString from, to;
-    if (start && end) {
-        from = *start;
-        to = *end;
-    } else {
-        const DateRange today = getDateRange(_container().clock(), QStringLiteral("dia"));
-        from = today.value(QStringLiteral("start"));
-        to = today.value(QStringLiteral("end"));
-    }
+    const auto [from, to] = _exportBounds(start, end);
 
-    const QList<Sale> sales = sales_.getSalesByDateRange(from, to);
+    // The count, the total and the ten newest, read as the sales go by rather than kept.
+    qint64 count = 0;
+    qint64 totalCents = 0;
+    QList<Sale> detail;
+    sales_.forEachSaleInRange(from, to, [&](const Sale& sale) {
+        ++count;
+        totalCents = addCents(totalCents, toCents(sale.total));
+        if (detail.size() < 10) detail.append(sale);
+    });
     const double ganancias = sales_.getGananciasInRange(from, to);
     const QMap<int, double> byHour = sales_.getSalesByHourInRange(from, to);
     const QList<QVariantMap> topProducts = sales_.getTopProductsInRange(from, to);
     const QVariantMap cashInfo = getCashBalanceInfo();
-    const QString storeName = _container().storeNameProvider().value();
+    const QString storeName = _storeName();
     const QImage logo = loadLogo();
-    const QDateTime now = _container().clock().now();
+    const QDateTime now = _exportClock().now();
     const QString generated = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    qint64 totalCents = 0;
-    for (const Sale& sale : sales) totalCents = addCents(totalCents, toCents(sale.total));
     const double total = fromCents(totalCents);
-    const QList<Sale> detail = sales.mid(0, 10);
 
     pdf::Document doc(QStringLiteral("Reporte de Ventas"));
 
@@ -191,8 +188,8 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
 
     _pdfSummaryBoxes(doc, {{QStringLiteral("Total Ventas"), formatMoney(total)},
                            {QStringLiteral("Ganancias"), formatMoney(ganancias)},
-                           {QStringLiteral("# Ventas"), QString::number(sales.size())},
-                           {QStringLiteral("Promedio"), formatMoney(sales.isEmpty() ? 0.0 : total / sales.size())}});
+                           {QStringLiteral("# Ventas"), QString::number(count)},
+                           {QStringLiteral("Promedio"), formatMoney(count == 0 ? 0.0 : total / double(count))}});
 
     _pdfSectionHeading(doc, QStringLiteral("Balance de Caja"));
     if (cashInfo.value(QStringLiteral("hasActive")).toBool()) {
@@ -277,15 +274,15 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     doc.addTable(detailTable);
 
     const QByteArray bytes = doc.finish();
-    const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(_container().clock()));
+    const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(_exportClock()));
     return writeReportFile(_documentsDirectory(), name, bytes);
 }
 
 QString ReportsService::exportDebtsPdf()
 {
     requireGui();
-    const QList<Debt> debts = _container().debtRepositoryProvider().getPendingDebts();
-    const QString generated = _container().clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QList<Debt> debts = _pendingDebts();
+    const QString generated = _exportClock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     qint64 totalOriginal = 0, totalPendiente = 0;
     for (const Debt& debt : debts) {
         totalOriginal = addCents(totalOriginal, toCents(debt.monto_original));
@@ -339,6 +336,6 @@ QString ReportsService::exportDebtsPdf()
     doc.addTable(table);
 
     const QByteArray bytes = doc.finish();
-    const QString name = QStringLiteral("deudas_%1.pdf").arg(reportFileStamp(_container().clock()));
+    const QString name = QStringLiteral("deudas_%1.pdf").arg(reportFileStamp(_exportClock()));
     return writeReportFile(_documentsDirectory(), name, bytes);
 }

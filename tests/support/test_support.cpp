@@ -29,6 +29,14 @@ void TestDb::reopen()
     container = std::make_unique<ProviderContainer>(*helper, clock);
 }
 
+qint64 longestGap(const QList<qint64>& ticks, qint64 end)
+{
+    if (ticks.isEmpty()) return end;
+    qint64 longest = ticks.first();
+    for (qsizetype i = 1; i < ticks.size(); ++i) longest = qMax(longest, ticks[i] - ticks[i - 1]);
+    return qMax(longest, end - ticks.last());
+}
+
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
 {
     QElapsedTimer timer;

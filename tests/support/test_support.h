@@ -30,6 +30,9 @@ struct TestDb {
 InstallSettings testInstallSettings(const QString& dir);
 // Runs the event loop until cond() holds or the time runs out; returns cond().
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+// The longest wait between the ticks of a timer standing in for the window's painting, counting
+// from 0 to the first tick and from the last tick to end (all in ms since the start).
+qint64 longestGap(const QList<qint64>& ticks, qint64 end);
 
 // While alive, file permissions apply to this thread even when it runs as root (as in CI
 // containers): the capabilities that bypass them are lowered, then raised again.
