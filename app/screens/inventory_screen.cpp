@@ -2,11 +2,13 @@
 
 #include "core/amount.h"
 #include "core/clock.h"
+#include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "providers/bulk_products_provider.h"
 #include "providers/inventory_provider.h"
 #include "providers/provider_container.h"
+#include "screens/product_import_dialog.h"
 #include "services/reports_service.h"
 #include "services/restock_code.h"
 #include "widgets/app_dialog.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -324,6 +327,11 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     catalogCsv->setToolTip(QStringLiteral("Guardar todos los productos en un archivo CSV"));
     connect(catalogCsv, &QPushButton::clicked, this, [this] { _exportCatalogCsv(); });
     stats->addWidget(catalogCsv);
+    auto* import = headerButton(makeButtonIcon(Icon::Download, theme::color(theme::kTextMedium)),
+                                QStringLiteral("Importar"), QStringLiteral("importButton"), "secondary", data);
+    import->setToolTip(QStringLiteral("Agregar o actualizar productos desde un archivo CSV"));
+    connect(import, &QPushButton::clicked, this, [this] { _importProducts(); });
+    stats->addWidget(import);
     dataLayout->addLayout(stats);
 
     rowsStack_ = new QStackedWidget(data);
@@ -740,6 +748,27 @@ QString InventoryScreen::_exportCsv(const std::function<QString()>& write)
             showErrorNotice(self, AppException(QStringLiteral("No se pudo exportar el archivo.")));
     }
     return {};
+}
+
+void InventoryScreen::_importProducts()
+{
+    QString folder;
+    try {
+        folder = DatabaseHelper::documentsDirectory();
+    } catch (const std::exception&) {
+        // No documents folder: the file dialog starts where it likes.
+    }
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar productos"), folder,
+                                                      QStringLiteral("Archivos CSV (*.csv *.txt);;Todos los archivos (*)"));
+    if (!path.isEmpty()) _showImportDialog(path);
+}
+
+ProductImportDialog* InventoryScreen::_showImportDialog(const QString& path)
+{
+    auto* dialog = new ProductImportDialog(container_, path, this);
+    dialog->openModal();
+    dialog->cancelButton()->setFocus();
+    return dialog;
 }
 
 AppDialog* InventoryScreen::_confirmDelete(const Product& product)
