@@ -35,6 +35,7 @@ class StoreNameNotifier;
 class CardPaymentEnabledNotifier;
 class DatabaseHealthNotifier;
 class BackupNotifier;
+class ScaleLabelLayoutNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -77,6 +78,7 @@ public:
     CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
     DatabaseHealthNotifier& databaseHealthProvider();
     BackupNotifier& backupProvider();
+    ScaleLabelLayoutNotifier& scaleLabelLayoutProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

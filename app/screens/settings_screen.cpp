@@ -3,6 +3,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
 #include "screens/backup_panel.h"
+#include "screens/scale_label_panel.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
@@ -202,6 +203,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     column->addSpacing(20);
     auto* backups = new BackupPanel(container_, page);
     column->addWidget(backups);
+    column->addSpacing(20);
+    auto* scale = new ScaleLabelPanel(container_, page);
+    column->addWidget(scale);
     column->addStretch(1);
 
     connect(cardSwitch_, &ToggleSwitch::clicked, this, &SettingsScreen::_onCardSwitch);
