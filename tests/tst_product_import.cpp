@@ -111,6 +111,9 @@ private slots:
         QTest::newRow("utf-8, semicolons") << text.toUtf8() << "UTF-8" << ";";
         QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << "UTF-8" << ";";
         QTest::newRow("windows-1252") << windows1252(text) << "Windows-1252" << ";";
+        QString labels = text;
+        labels.replace("codigo_barras;Nombre;precio_venta", QString::fromUtf8("Código de barras;NOMBRE;Precio de Venta"));
+        QTest::newRow("the dialog's labels as the header") << windows1252(labels) << "Windows-1252" << ";";
         QString commas = text;
         commas.replace(';', ',');
         QTest::newRow("windows-1252, commas") << windows1252(commas) << "Windows-1252" << ",";

@@ -4,6 +4,12 @@
 
 // A product sold by weight or free amount; it has no stock.
 struct BulkProduct {
+    BulkProduct() = default;
+    BulkProduct(QString id_, QString nombre_, double precio, QString codigo = QString())
+        : id(std::move(id_)), nombre(std::move(nombre_)), precio_base(precio), codigo_bascula(std::move(codigo))
+    {
+    }
+
     QString id;
     QString nombre;
     double precio_base = 0;

@@ -181,6 +181,8 @@ QString importColumnKey(const QString& name)
         if (c.isSpace() || c == QLatin1Char('-')) key += QLatin1Char('_');
         else key += c.toLower();
     }
+    // The product dialog's own labels name the same columns: "Código de barras", "Precio de venta".
+    key.replace(QLatin1String("_de_"), QLatin1String("_"));
     return key;
 }
 

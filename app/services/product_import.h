@@ -32,7 +32,8 @@ struct CsvRecord {
 QList<CsvRecord> parseCsv(QStringView text, QChar separator);
 
 // A column name as the import matches it: trimmed, without accents, in lower case, blanks and
-// hyphens as "_" ("Código de Barras" is "codigo_de_barras", "Stock Mínimo" is "stock_minimo").
+// hyphens as "_", and "_de_" as "_" ("Código de Barras" is "codigo_barras", "Stock Mínimo" is
+// "stock_minimo").
 QString importColumnKey(const QString& name);
 
 struct ImportRejection {
