@@ -25,6 +25,7 @@
 #include "screens/pos_screen.h"
 #include "screens/reports_screen.h"
 #include "services/backup_service.h"
+#include "services/product_import.h"
 #include "services/reports_service.h"
 #include "services/sync_service.h"
 #include "widgets/app_theme.h"
@@ -896,6 +897,49 @@ int main(int argc, char** argv)
         printRow(table.back());
         table.push_back({"  a sale while 8 such restocks queue", statsOf(sales), std::nullopt, 250,
                          QStringLiteral("%1 sales").arg(sales.size())});
+        printRow(table.back());
+    }
+
+    // A product import of 20,000 lines: half of them update stored products, half are new.
+    // Read and preview run on a worker in the program (their own read-only connection); the
+    // write is the one pause of the window: one transaction, then the list read again once.
+    if (!onlyBackup) {
+        const QList<QByteArray> codes =
+            raw.column("SELECT codigo_barras FROM products GROUP BY codigo_barras HAVING COUNT(*) = 1 LIMIT 10000");
+        InventoryNotifier& inventory = container.inventoryProvider();
+        ProductRepository& products = container.productRepositoryProvider();
+        int run = 0;
+        std::vector<double> writes;
+        std::vector<double> previews;
+        const Stats s = measure(
+            [&] {
+                ++run;
+                QByteArray csv = "codigo_barras,nombre,precio_compra,precio_venta,stock,stock_minimo,activo\r\n";
+                for (int i = 0; i < 10000; ++i) {
+                    const QByteArray code = i < codes.size() ? codes[i] : "IMPX" + QByteArray::number(i);
+                    csv += code + ",Producto importado " + QByteArray::number(i) + ",10.5," +
+                           QByteArray::number(12 + run) + ".50," + QByteArray::number(i % 40) + ",5,1\r\n";
+                    csv += "IMP" + QByteArray::number(run) + "-" + QByteArray::number(i) + ",\"Nuevo, " +
+                           QByteArray::number(i) + "\",3.25,7.00,12,4,1\r\n";
+                }
+                const auto t0 = Clk::now();
+                DatabaseHelper reader(path, Database::openReadOnly(path));
+                const ImportPlan plan = planProductImport(csv, ProductRepository(reader).getAll());
+                const auto t1 = Clk::now();
+                products.importProducts(plan.inserts, plan.updates);
+                inventory.loadProducts();
+                const auto t2 = Clk::now();
+                previews.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                writes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+                if (plan.inserts.size() + plan.updates.size() < 19000) std::fprintf(stderr, "import: lines lost\n");
+            },
+            3, 5, 30);
+        table.push_back({"Product import of 20,000 lines, whole", s, std::nullopt, 5000,
+                         QStringLiteral("%1 products after").arg(inventory.value().value().size())});
+        printRow(table.back());
+        table.push_back({"  of which the preview (worker)", statsOf(previews), std::nullopt, 5000, {}});
+        printRow(table.back());
+        table.push_back({"  of which the write (window waits)", statsOf(writes), std::nullopt, 1000, {}});
         printRow(table.back());
     }
 

@@ -4,7 +4,9 @@
 
 BulkProduct BulkProduct::fromMap(const Row& r)
 {
-    return BulkProduct{row::text(r, "id"), row::text(r, "nombre"), row::real(r, "precio_base")};
+    const QVariant code = r.value(QStringLiteral("codigo_bascula"));
+    return BulkProduct{row::text(r, "id"), row::text(r, "nombre"), row::real(r, "precio_base"),
+                       code.isValid() ? code.toString() : QString()};
 }
 
 Row BulkProduct::toMap() const

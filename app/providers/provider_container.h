@@ -37,6 +37,7 @@ class DatabaseHealthNotifier;
 class BackupNotifier;
 class PrinterSettingsNotifier;
 class TicketService;
+class ScaleLabelLayoutNotifier;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -81,6 +82,7 @@ public:
     BackupNotifier& backupProvider();
     PrinterSettingsNotifier& printerSettingsProvider();
     TicketService& ticketProvider();
+    ScaleLabelLayoutNotifier& scaleLabelLayoutProvider();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class DatabaseHelper;
 
@@ -17,7 +18,12 @@ public:
     void insertBulkProduct(const BulkProduct& product);
     void updateBulkProduct(const BulkProduct& product);
     void deleteBulkProduct(const QString& id);
+    // The bulk product whose scale item code is code (as stored, without leading zeros).
+    std::optional<BulkProduct> findByScaleCode(const QString& code);
 
 private:
+    // Name and price as every store checks them; a scale code in its stored form, held by no
+    // other bulk product.
+    void requireValidBulkProduct(const BulkProduct& p);
     DatabaseHelper& helper_;
 };

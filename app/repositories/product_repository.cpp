@@ -47,9 +47,7 @@ std::optional<Product> ProductRepository::getById(const QString& id)
     return Product::fromColumns(st);
 }
 
-namespace {
-// What a stored product must hold, whoever stores it.
-void requireValidProduct(const Product& p)
+void ProductRepository::check(const Product& p)
 {
     requireNotBlank(p.nombre, QStringLiteral("Nombre"));
     requireNotBlank(p.codigo_barras, QStringLiteral("Código de barras"));
@@ -58,11 +56,10 @@ void requireValidProduct(const Product& p)
     requireMoney(p.precio_venta, QStringLiteral("Precio de venta"));
     requireStockMinimo(p.stock_minimo);
 }
-} // namespace
 
 Product ProductRepository::insert(const Product& product)
 {
-    requireValidProduct(product);
+    check(product);
     Product stored = product;
     stored.id = newUuid();
     const Row row = stored.toMap();
@@ -78,7 +75,7 @@ Product ProductRepository::insert(const Product& product)
 
 void ProductRepository::update(const Product& product)
 {
-    requireValidProduct(product);
+    check(product);
     const Row row = product.toMap();
     helper_.database().execute(
         QStringLiteral("UPDATE products SET id = ?, codigo_barras = ?, nombre = ?, stock = ?, precio_compra = ?, "
@@ -91,7 +88,7 @@ void ProductRepository::update(const Product& product)
 
 void ProductRepository::updateEdited(const Product& product, std::optional<qint64> shownStock)
 {
-    requireValidProduct(product);
+    check(product);
     Database& db = helper_.database();
     inTransaction(db, [&] {
         db.execute(QStringLiteral("UPDATE products SET codigo_barras = ?, nombre = ?, precio_compra = ?, "
@@ -139,5 +136,44 @@ void ProductRepository::updateStocks(const QList<std::pair<QString, qint64>>& ch
     // update when another connection wrote meanwhile.
     inTransaction(helper_.database(), [&] {
         for (const auto& [id, change] : changes) updateStock(id, change);
+    });
+}
+
+void ProductRepository::importProducts(const QList<Product>& inserts, const QList<Product>& updates)
+{
+    Database& db = helper_.database();
+    auto about = [](const Product& p, const QString& reason) {
+        return AppException(QStringLiteral("Producto \"%1\" (código %2): %3").arg(p.nombre, p.codigo_barras, reason));
+    };
+    auto checked = [&about](const Product& p) {
+        try {
+            check(p);
+        } catch (const AppException& e) {
+            throw about(p, e.message());
+        }
+    };
+    inTransaction(db, [&] {
+        // The preview was read before; what changed since then refuses the whole import.
+        const QString again = QStringLiteral("cambió en el inventario después de la vista previa; abra el archivo de "
+                                             "nuevo para revisar.");
+        for (const Product& p : updates) {
+            checked(p);
+            const int changed = db.execute(
+                QStringLiteral("UPDATE products SET nombre = ?, stock = ?, precio_compra = ?, precio_venta = ?, "
+                               "activo = ?, stock_minimo = ? WHERE id = ? AND codigo_barras = ?"),
+                {p.nombre, p.stock, p.precio_compra, p.precio_venta, p.activo ? 1 : 0, p.stock_minimo, p.id,
+                 p.codigo_barras});
+            if (changed != 1) throw about(p, again);
+        }
+        for (const Product& p : inserts) {
+            checked(p);
+            if (!db.query(QStringLiteral("SELECT 1 FROM products WHERE codigo_barras = ? LIMIT 1"), {p.codigo_barras})
+                     .isEmpty())
+                throw about(p, again);
+            db.execute(QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock, precio_compra, "
+                                      "precio_venta, activo, stock_minimo) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {newUuid(), p.codigo_barras, p.nombre, p.stock, p.precio_compra, p.precio_venta,
+                        p.activo ? 1 : 0, p.stock_minimo});
+        }
     });
 }

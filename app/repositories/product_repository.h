@@ -38,6 +38,14 @@ public:
     // Adds each change as updateStock does, all in one transaction: every change is applied,
     // or none when one of them fails.
     void updateStocks(const QList<std::pair<QString, qint64>>& changes);
+    // A product import, in one transaction: every update (matched by id and barcode, every
+    // column but the barcode) and every insert (under a fresh id), or none. A product that
+    // fails the store's checks, an updated one no longer stored, or a new one whose barcode is
+    // stored by now refuses the whole import, naming the product.
+    void importProducts(const QList<Product>& inserts, const QList<Product>& updates);
+
+    // What every stored product must hold, whoever stores it: refuses with the reason.
+    static void check(const Product& product);
 
 private:
     DatabaseHelper& helper_;

@@ -2,13 +2,16 @@
 
 #include "core/amount.h"
 #include "core/clock.h"
+#include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "providers/bulk_products_provider.h"
 #include "providers/inventory_provider.h"
 #include "providers/provider_container.h"
+#include "screens/product_import_dialog.h"
 #include "services/reports_service.h"
 #include "services/restock_code.h"
+#include "services/scale_label.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -324,6 +328,11 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     catalogCsv->setToolTip(QStringLiteral("Guardar todos los productos en un archivo CSV"));
     connect(catalogCsv, &QPushButton::clicked, this, [this] { _exportCatalogCsv(); });
     stats->addWidget(catalogCsv);
+    auto* import = headerButton(makeButtonIcon(Icon::Download, theme::color(theme::kTextMedium)),
+                                QStringLiteral("Importar"), QStringLiteral("importButton"), "secondary", data);
+    import->setToolTip(QStringLiteral("Agregar o actualizar productos desde un archivo CSV"));
+    connect(import, &QPushButton::clicked, this, [this] { _importProducts(); });
+    stats->addWidget(import);
     dataLayout->addLayout(stats);
 
     rowsStack_ = new QStackedWidget(data);
@@ -745,6 +754,27 @@ QString InventoryScreen::_exportCsv(const std::function<QString()>& write)
     return {};
 }
 
+void InventoryScreen::_importProducts()
+{
+    QString folder;
+    try {
+        folder = DatabaseHelper::documentsDirectory();
+    } catch (const std::exception&) {
+        // No documents folder: the file dialog starts where it likes.
+    }
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar productos"), folder,
+                                                      QStringLiteral("Archivos CSV (*.csv *.txt);;Todos los archivos (*)"));
+    if (!path.isEmpty()) _showImportDialog(path);
+}
+
+ProductImportDialog* InventoryScreen::_showImportDialog(const QString& path)
+{
+    auto* dialog = new ProductImportDialog(container_, path, this);
+    dialog->openModal();
+    dialog->cancelButton()->setFocus();
+    return dialog;
+}
+
 AppDialog* InventoryScreen::_confirmDelete(const Product& product)
 {
     ProviderContainer& container = container_;
@@ -820,7 +850,9 @@ AppDialog* InventoryScreen::_showBulkProductsDialog()
             texts->setSpacing(2);
             auto* name = new ElidedLabel(item.nombre, row);
             name->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-            auto* price = new QLabel(QStringLiteral("Precio base: ") + formatMoney(item.precio_base), row);
+            QString caption = QStringLiteral("Precio base: ") + formatMoney(item.precio_base);
+            if (!item.codigo_bascula.isEmpty()) caption += QStringLiteral(" · Báscula: ") + item.codigo_bascula;
+            auto* price = new QLabel(caption, row);
             price->setObjectName(QStringLiteral("bulkPrice"));
             theme::setRole(price, "caption");
             texts->addWidget(name);
@@ -890,12 +922,18 @@ AppDialog* InventoryScreen::_showBulkProductForm(const std::optional<BulkProduct
     auto* precio = new FormField(QStringLiteral("Precio base ($)"), Icon::Cash, dialog);
     precio->edit()->setObjectName(QStringLiteral("bulkPrecioField"));
     precio->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* bascula = new FormField(QStringLiteral("Código de báscula"), Icon::Scale, dialog);
+    bascula->edit()->setObjectName(QStringLiteral("bulkBasculaField"));
+    bascula->edit()->setPlaceholderText(QStringLiteral("Opcional: el código del producto en la báscula"));
+    bascula->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     if (editing) {
         nombre->setText(bulkProduct->nombre);
         precio->setText(*shownPrice);
+        bascula->setText(bulkProduct->codigo_bascula);
     }
     dialog->body()->addWidget(nombre);
     dialog->body()->addWidget(precio);
+    dialog->body()->addWidget(bascula);
 
     ProviderContainer& container = container_;
     const std::optional<BulkProduct> original = bulkProduct;
@@ -906,12 +944,21 @@ AppDialog* InventoryScreen::_showBulkProductForm(const std::optional<BulkProduct
                                                       kSalePriceDecimals, shownPrice,
                                                       original ? original->precio_base : 0.0);
         if (!price) return false;
+        QString code;
+        if (const QString typed = bascula->text().trimmed(); !typed.isEmpty()) {
+            try {
+                code = canonicalScaleCode(typed);
+            } catch (const AppException& e) {
+                return refuse(dialog, bascula, e.message());
+            }
+        }
         BulkProductsNotifier& bulk = container.bulkProductsProvider();
         BulkProduct saved;
         saved.id = original ? original->id
                             : nextBulkProductId(container.clock().nowMicros() / 1000, bulk.value());
         saved.nombre = n;
         saved.precio_base = *price;
+        saved.codigo_bascula = code;
         try {
             if (original) bulk.updateProduct(saved);
             else bulk.addProduct(saved);
@@ -922,7 +969,8 @@ AppDialog* InventoryScreen::_showBulkProductForm(const std::optional<BulkProduct
         return true;
     });
     QWidget::setTabOrder(nombre->edit(), precio->edit());
-    QWidget::setTabOrder(precio->edit(), dialog->cancelButton());
+    QWidget::setTabOrder(precio->edit(), bascula->edit());
+    QWidget::setTabOrder(bascula->edit(), dialog->cancelButton());
     QWidget::setTabOrder(dialog->cancelButton(), dialog->confirmButton());
     dialog->openModal();
     nombre->edit()->setFocus();

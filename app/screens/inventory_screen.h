@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppDialog;
+class ProductImportDialog;
 class ProviderContainer;
 class QAction;
 class QButtonGroup;
@@ -40,6 +41,9 @@ public:
     QString _exportLowStockCsv();
     // "CSV Catálogo": every product in the import columns, the same way.
     QString _exportCatalogCsv();
+    // "Importar": asks for a CSV file, then previews and imports it (ProductImportDialog).
+    void _importProducts();
+    ProductImportDialog* _showImportDialog(const QString& path);
     AppDialog* _showBulkProductsDialog();
     // Over the bulk products dialog when editing from it; over the screen otherwise.
     AppDialog* _showBulkProductForm(const std::optional<BulkProduct>& bulkProduct = std::nullopt,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/scale_label.h"
+
 #include "models/debt.h"
 #include "models/product.h"
 #include "widgets/scan_router.h"
@@ -95,6 +97,9 @@ private:
     // The results shown are searched again in the new list, so their stock stays true.
     void refreshResults();
     void addToCart(const Product& product);
+    // A scale label read under the shop's layout: one manual-like line for its bulk product. An
+    // unknown item code or a line that charges nothing is refused (AppException).
+    void addScaleLabel(const QString& code, const ScaleLabel& label);
     void setProcessing(bool processing);
     // "Error: " and the failure's text without "Exception: ".
     void setStatusError(const std::exception& e);

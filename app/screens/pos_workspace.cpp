@@ -4,6 +4,8 @@
 #include "providers/cart_provider.h"
 #include "providers/inventory_provider.h"
 #include "providers/provider_container.h"
+#include "providers/scale_label_provider.h"
+#include "repositories/bulk_product_repository.h"
 #include "providers/settings_provider.h"
 #include "screens/pos_parts.h"
 #include "screens/pos_screen.h"
@@ -672,17 +674,35 @@ void PosAccountWorkspace::_onBarcodeSubmitted()
     InventoryNotifier& inventory = container_.inventoryProvider();
     try {
         if (const std::optional<Product> product = inventory.findByBarcode(code)) {
-            addToCart(*product);
+            addToCart(*product); // a product's own barcode wins, even in the scale labels' range
+        } else if (const std::optional<ScaleLabel> label =
+                       readScaleLabel(code, container_.scaleLabelLayoutProvider().value())) {
+            addScaleLabel(code, *label);
         } else {
             const QList<Product> found = inventory.searchByNameOrBarcode(code, 1);
             if (!found.isEmpty()) addToCart(found.first());
             else setStatus(QStringLiteral("No se encontró: ") + submitted);
         }
+    } catch (const AppException& e) {
+        // A label that cannot be read is refused out loud and adds nothing; it is never a search.
+        setStatusError(e);
+        showNotice(this, e.message(), NoticeColor::Red);
     } catch (const std::exception& e) {
         setStatusError(e);
     }
     search_->clear();
     focusSearch();
+}
+
+void PosAccountWorkspace::addScaleLabel(const QString& code, const ScaleLabel& label)
+{
+    const std::optional<BulkProduct> bulk = container_.bulkProductRepositoryProvider().findByScaleCode(label.itemCode);
+    if (!bulk)
+        throw AppException(QStringLiteral("Código de báscula %1 sin producto a granel (etiqueta %2).")
+                               .arg(label.itemCode, code));
+    const Product line = scaleLabelLine(*bulk, label, container_.scaleLabelLayoutProvider().value(), code);
+    container_.cartByAccountProvider(account_).addProduct(line);
+    setStatus(QStringLiteral("✓ %1 — %2 agregado").arg(line.nombre, formatMoney(line.precio_venta)));
 }
 
 void PosAccountWorkspace::applyRestock(const QString& scanned)

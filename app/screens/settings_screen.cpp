@@ -4,6 +4,7 @@
 #include "providers/settings_provider.h"
 #include "screens/backup_panel.h"
 #include "screens/printer_panel.h"
+#include "screens/scale_label_panel.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/notice.h"
@@ -205,6 +206,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     column->addWidget(backups);
     column->addSpacing(20);
     column->addWidget(new PrinterPanel(container_, page));
+    column->addSpacing(20);
+    auto* scale = new ScaleLabelPanel(container_, page);
+    column->addWidget(scale);
     column->addStretch(1);
 
     connect(cardSwitch_, &ToggleSwitch::clicked, this, &SettingsScreen::_onCardSwitch);
