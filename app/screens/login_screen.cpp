@@ -1,13 +1,18 @@
 #include "screens/login_screen.h"
 
+#include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/auth_provider.h"
 #include "providers/provider_container.h"
+#include "providers/settings_provider.h"
 #include "repositories/user_repository.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/spinner.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -16,6 +21,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
@@ -90,6 +96,11 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     connect(check_, &QFutureWatcherBase::finished, this, &LoginScreen::_applyCheck);
 
     outer->addWidget(card, 0, Qt::AlignHCenter);
+    QWidget* notice = _passwordsNotice(this);
+    if (notice) {
+        outer->addSpacing(16);
+        outer->addWidget(notice, 0, Qt::AlignHCenter);
+    }
     outer->addStretch(1);
 
     setPasswordHidden(true);
@@ -101,7 +112,75 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     setTabOrder(usuario_->edit(), password_->edit());
     setTabOrder(password_->edit(), eye_);
     setTabOrder(eye_, button_);
+    if (auto* open = findChild<QPushButton*>(QStringLiteral("openPasswordsFolder"))) setTabOrder(button_, open);
     setFocusProxy(usuario_->edit());
+}
+
+QWidget* LoginScreen::_passwordsNotice(QWidget* parent)
+{
+    // A database that cannot be read here fails at sign-in with its own message; the notice
+    // simply stays away.
+    try {
+        const QVariant mark = readSetting(container_.databaseHelper(), QString::fromLatin1(DatabaseHelper::kPasswordsNoticeKey));
+        if (mark.isValid()) passwordsFile_ = mark.toString();
+    } catch (const std::exception&) {
+    }
+    if (passwordsFile_.isEmpty()) return nullptr;
+
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("passwordsNotice"));
+    theme::setRole(panel, "card");
+    panel->setFixedWidth(420);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(8);
+
+    auto* heading = new QLabel(QStringLiteral("Contraseñas iniciales"), panel);
+    theme::setRole(heading, "heading");
+    column->addWidget(heading);
+    auto* text = new QLabel(QStringLiteral("Las contraseñas de los primeros usuarios se guardaron en este archivo, "
+                                           "que solo su usuario del equipo puede leer:"),
+                            panel);
+    theme::setRole(text, "subtitle");
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* path = new QLabel(passwordsFile_, panel);
+    path->setObjectName(QStringLiteral("passwordsFile"));
+    path->setTextFormat(Qt::PlainText);
+    path->setWordWrap(true);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(path);
+    auto* hint = new QLabel(QStringLiteral("Inicie sesión como administrador y cámbielas en Empleados. "
+                                           "Este aviso desaparece después de ese primer ingreso."),
+                            panel);
+    theme::setRole(hint, "caption");
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    auto* open = new QPushButton(QStringLiteral("Abrir carpeta"), panel);
+    open->setObjectName(QStringLiteral("openPasswordsFolder"));
+    theme::setRole(open, "secondary");
+    column->addWidget(open, 0, Qt::AlignLeft);
+    connect(open, &QPushButton::clicked, this, &LoginScreen::_openPasswordsFolder);
+    return panel;
+}
+
+void LoginScreen::_openPasswordsFolder()
+{
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(passwordsFile_)).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        setError(QStringLiteral("No se pudo abrir la carpeta %1").arg(QDir::toNativeSeparators(folder)));
+}
+
+void LoginScreen::_forgetPasswordsNotice()
+{
+    // The administrator is in and can change the passwords now. Should the mark not be removed
+    // (a file refused for writing), the notice shows again: harmless, and no reason to keep the
+    // administrator out.
+    try {
+        container_.databaseHelper().database().execute(QStringLiteral("DELETE FROM settings WHERE key = ?"),
+                                                       {QString::fromLatin1(DatabaseHelper::kPasswordsNoticeKey)});
+    } catch (const std::exception&) {
+    }
 }
 
 QString LoginScreen::errorMessage() const
@@ -161,6 +240,7 @@ void LoginScreen::_applyCheck()
     if (check.user) {
         try {
             container_.authProvider().signIn(*check.user);
+            if (check.user->isAdmin() && !passwordsFile_.isEmpty()) _forgetPasswordsNotice();
         } catch (const std::exception& e) {
             setBusy(false);
             setError(QStringLiteral("Error: ") + errorText(e));
