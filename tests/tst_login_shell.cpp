@@ -494,8 +494,13 @@ void TestLoginShell::firstPasswordsNoticeUntilTheAdministratorSignsIn()
     }
     QCOMPARE(generated.keys(), (QStringList{"admin", "cajero"}));
 
-    // The notice names the file and never shows what it holds.
+    // The notice names the file and never shows what it holds, each line whole in the window.
     QVERIFY(notice());
+    QVERIFY(QTest::qWaitForWindowExposed(&*app));
+    for (QLabel* label : notice()->findChildren<QLabel*>())
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+    auto* card = screen()->findChild<QWidget*>("loginCard");
+    QVERIFY(card->height() >= card->sizeHint().height());
     QCOMPARE(notice()->findChild<QLabel*>("passwordsFile")->text(), QDir::toNativeSeparators(file));
     for (QLabel* label : notice()->findChildren<QLabel*>())
         for (const QString& password : generated)

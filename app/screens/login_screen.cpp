@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
@@ -98,8 +99,14 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     outer->addWidget(card, 0, Qt::AlignHCenter);
     QWidget* notice = _passwordsNotice(this);
     if (notice) {
+        // Centred by stretches, not by an alignment flag: a widget placed with one loses the
+        // height its wrapped lines need.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(notice);
+        row->addStretch(1);
         outer->addSpacing(16);
-        outer->addWidget(notice, 0, Qt::AlignHCenter);
+        outer->addLayout(row);
     }
     outer->addStretch(1);
 
@@ -132,13 +139,20 @@ QWidget* LoginScreen::_passwordsNotice(QWidget* parent)
     theme::setRole(panel, "card");
     panel->setFixedWidth(420);
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(8);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(6);
 
+    // The button beside the heading keeps the notice short enough for a 720-pixel-high window.
+    auto* top = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Contraseñas iniciales"), panel);
     theme::setRole(heading, "heading");
-    column->addWidget(heading);
-    auto* text = new QLabel(QStringLiteral("Las contraseñas de los primeros usuarios se guardaron en este archivo, "
+    top->addWidget(heading, 1);
+    auto* open = new QPushButton(QStringLiteral("Abrir carpeta"), panel);
+    open->setObjectName(QStringLiteral("openPasswordsFolder"));
+    theme::setRole(open, "secondary");
+    top->addWidget(open);
+    column->addLayout(top);
+    auto* text = new QLabel(QStringLiteral("Las contraseñas de los primeros usuarios están en este archivo, "
                                            "que solo su usuario del equipo puede leer:"),
                             panel);
     theme::setRole(text, "subtitle");
@@ -150,16 +164,12 @@ QWidget* LoginScreen::_passwordsNotice(QWidget* parent)
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(path);
-    auto* hint = new QLabel(QStringLiteral("Inicie sesión como administrador y cámbielas en Empleados. "
-                                           "Este aviso desaparece después de ese primer ingreso."),
+    auto* hint = new QLabel(QStringLiteral("Entre como administrador y cámbielas en Empleados; "
+                                           "este aviso se va después de ese primer ingreso."),
                             panel);
     theme::setRole(hint, "caption");
     hint->setWordWrap(true);
     column->addWidget(hint);
-    auto* open = new QPushButton(QStringLiteral("Abrir carpeta"), panel);
-    open->setObjectName(QStringLiteral("openPasswordsFolder"));
-    theme::setRole(open, "secondary");
-    column->addWidget(open, 0, Qt::AlignLeft);
     connect(open, &QPushButton::clicked, this, &LoginScreen::_openPasswordsFolder);
     return panel;
 }
