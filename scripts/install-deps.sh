@@ -12,5 +12,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libsqlite3-dev libsodium-dev libqrencode-dev nlohmann-json3-dev \
   poppler-utils zbar-tools fonts-dejavu-core xauth xvfb xdotool sqlite3 imagemagick \
   curl iproute2 \
-  g++-mingw-w64-x86-64 wine64 \
+  g++-mingw-w64-x86-64 wine64 python3 \
+  lintian desktop-file-utils appstream \
   clang libclang-rt-14-dev
