@@ -152,24 +152,23 @@ QWidget* LoginScreen::_passwordsNotice(QWidget* parent)
     theme::setRole(open, "secondary");
     top->addWidget(open);
     column->addLayout(top);
-    auto* text = new QLabel(QStringLiteral("Las contraseñas de los primeros usuarios están en este archivo, "
-                                           "que solo su usuario del equipo puede leer:"),
-                            panel);
-    theme::setRole(text, "subtitle");
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto* path = new QLabel(passwordsFile_, panel);
+    auto addLine = [panel, column](const QString& text, const char* role) {
+        auto* label = new QLabel(text, panel);
+        if (role) theme::setRole(label, role);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        column->addWidget(label);
+        return label;
+    };
+    addLine(QStringLiteral("Las contraseñas de los primeros usuarios están en este archivo, "
+                           "que solo su usuario del equipo puede leer:"),
+            "subtitle");
+    QLabel* path = addLine(passwordsFile_, nullptr);
     path->setObjectName(QStringLiteral("passwordsFile"));
-    path->setTextFormat(Qt::PlainText);
-    path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(path);
-    auto* hint = new QLabel(QStringLiteral("Entre como administrador y cámbielas en Empleados; "
-                                           "este aviso se va después de ese primer ingreso."),
-                            panel);
-    theme::setRole(hint, "caption");
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    addLine(QStringLiteral("Entre como administrador y cámbielas en Empleados; "
+                           "este aviso se va después de ese primer ingreso."),
+            "caption");
     connect(open, &QPushButton::clicked, this, &LoginScreen::_openPasswordsFolder);
     return panel;
 }
