@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -147,6 +148,10 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
         return backupCommand(argc, argv, arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caxora"));
+    // The program's own icon on the window and the taskbar (Qt's default one otherwise), and
+    // the menu entry the desktop ties the window to.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/logo_sin_fondo.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("caxora"));
     installQtSpanish(app);
 
     const QString alreadyOpen = QStringLiteral("Caxora ya está abierto");

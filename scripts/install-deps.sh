@@ -11,6 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libgl1-mesa-dev libglx-dev \
   libsqlite3-dev libsodium-dev libqrencode-dev nlohmann-json3-dev \
   poppler-utils zbar-tools fonts-dejavu-core xauth xvfb xdotool sqlite3 imagemagick \
-  curl iproute2 python3 \
-  g++-mingw-w64-x86-64 wine64 \
+  curl iproute2 \
+  g++-mingw-w64-x86-64 wine64 python3 \
+  lintian desktop-file-utils appstream \
   clang libclang-rt-14-dev

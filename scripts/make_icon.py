@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the Caxora logo at the icon sizes of a Windows program and writes them, PNG-compressed,
-into one .ico file (host/win/tendexa.ico), using only the standard library."""
+into one .ico file (host/win/tendexa.ico), using only the standard library. With --hicolor DIR it
+writes the sizes of the Linux desktop's icon theme instead, as DIR/caxora-NN.png."""
 import os, struct, sys, zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,5 +46,18 @@ def main(path):
         f.write(out)
 
 
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def hicolor(folder):
+    os.makedirs(folder, exist_ok=True)
+    for size in HICOLOR_SIZES:
+        with open(os.path.join(folder, "caxora-%d.png" % size), "wb") as f:
+            f.write(png(size))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "host/win/tendexa.ico")
+    if len(sys.argv) > 2 and sys.argv[1] == "--hicolor":
+        hicolor(sys.argv[2])
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else "host/win/tendexa.ico")

@@ -14,6 +14,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -21,7 +24,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -91,6 +97,15 @@ const QStringList kEveryone{"POS", "Inventario", "Caja", "Fiados"};
 const QStringList kAdmin{"POS", "Inventario", "Caja", "Fiados", "Historial Caja", "Historial Ventas", "Reportes",
                          "Empleados", "Ajustes"};
 
+// Takes the URLs handed to the desktop, in place of a file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 } // namespace
 
 class TestLoginShell : public QObject {
@@ -112,6 +127,7 @@ private slots:
     void tabFollowsTheMenuThenTheScreen();
     void signOutAndInAsAnotherUserStartsFresh();
     void storeNameDialog();
+    void firstPasswordsNoticeUntilTheAdministratorSignsIn();
 };
 
 void TestLoginShell::startsSignedOutOnLogin()
@@ -121,6 +137,8 @@ void TestLoginShell::startsSignedOutOnLogin()
     QVERIFY(a.login());
     QVERIFY(!a.t.container->authProvider().value());
     QCOMPARE(a.field("passwordField")->echoMode(), QLineEdit::Password);
+    // Passwords supplied by the installation: nothing to point to.
+    QVERIFY(!a.login()->findChild<QWidget*>("passwordsNotice"));
     auto* eye = a.login()->findChild<QToolButton*>("passwordToggle");
     eye->setFocus();
     QTest::keyClick(eye, Qt::Key_Space);
@@ -458,6 +476,88 @@ void TestLoginShell::storeNameDialog()
     dialog->cancelButton()->click();
     QVERIFY(waitUntil([&] { return dialog.isNull(); }));
     QCOMPARE(name.value(), QStringLiteral("Abarrotes Lupita"));
+}
+
+void TestLoginShell::firstPasswordsNoticeUntilTheAdministratorSignsIn()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("datos/Caxora/contrasenas_iniciales.txt"));
+    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    std::optional<DatabaseHelper> helper;
+    std::optional<ProviderContainer> container;
+    std::optional<CaxoraApp> app;
+    // A start as the program makes it: nothing supplied, so first passwords are generated.
+    auto start = [&] {
+        app.reset();
+        container.reset();
+        helper.emplace(dir.filePath(QStringLiteral("tendexa.db")),
+                       InstallSettings::fromValues(std::nullopt, std::nullopt, std::nullopt, file));
+        helper->database();
+        container.emplace(*helper, clock);
+        app.emplace(*container);
+        app->resize(1280, 720);
+        app->show();
+        QApplication::setActiveWindow(&*app);
+    };
+    auto screen = [&] { return app->currentScreen(); };
+    auto notice = [&] { return screen()->findChild<QWidget*>("passwordsNotice"); };
+    auto signIn = [&](const QString& usuario, const QString& password) {
+        screen()->findChild<QLineEdit*>("usuarioField")->setText(usuario);
+        screen()->findChild<QLineEdit*>("passwordField")->setText(password);
+        QTest::keyClick(screen()->findChild<QLineEdit*>("passwordField"), Qt::Key_Return);
+        return waitUntil([&] { return qobject_cast<MainShell*>(screen()) != nullptr; });
+    };
+    auto signOut = [&] {
+        qobject_cast<QToolButton*>(shownChild(screen(), "logoutButton"))->click();
+        return qobject_cast<LoginScreen*>(screen()) != nullptr;
+    };
+
+    start();
+    QFile passwords(file);
+    QVERIFY(passwords.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString written = QString::fromUtf8(passwords.readAll());
+    const QRegularExpression line(QStringLiteral("Usuario \"(\\w+)\": (\\w+)"));
+    QMap<QString, QString> generated;
+    for (auto it = line.globalMatch(written); it.hasNext();) {
+        const auto m = it.next();
+        generated[m.captured(1)] = m.captured(2);
+    }
+    QCOMPARE(generated.keys(), (QStringList{"admin", "cajero"}));
+
+    // The notice names the file and never shows what it holds, each line whole in the window.
+    QVERIFY(notice());
+    QVERIFY(QTest::qWaitForWindowExposed(&*app));
+    for (QLabel* label : notice()->findChildren<QLabel*>())
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+    auto* card = screen()->findChild<QWidget*>("loginCard");
+    QVERIFY(card->height() >= card->sizeHint().height());
+    QCOMPARE(notice()->findChild<QLabel*>("passwordsFile")->text(), QDir::toNativeSeparators(file));
+    for (QLabel* label : notice()->findChildren<QLabel*>())
+        for (const QString& password : generated)
+            QVERIFY2(!label->text().contains(password), qPrintable(label->text()));
+
+    // Reached by keyboard after the sign-in button, it opens the file's folder.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    auto* button = screen()->findChild<QPushButton*>("loginButton");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("openPasswordsFolder"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("datos/Caxora")))}));
+
+    // A cashier's sign-in keeps it; the administrator's first one ends it, also after a restart.
+    QVERIFY(signIn(QStringLiteral("cajero"), generated.value(QStringLiteral("cajero"))));
+    QVERIFY(signOut());
+    QVERIFY(notice());
+    QVERIFY(signIn(QStringLiteral("admin"), generated.value(QStringLiteral("admin"))));
+    QVERIFY(signOut());
+    QVERIFY(!notice());
+    start();
+    QVERIFY(qobject_cast<LoginScreen*>(screen()));
+    QVERIFY(!notice());
+    QVERIFY(QFile::exists(file));
 }
 
 QTEST_MAIN(TestLoginShell)

@@ -29,6 +29,8 @@ public:
     // passwords). Does nothing when nothing was generated. Throws when the file cannot be written.
     void writeGenerated();
     QString generatedFilePath() const { return generatedFile_; }
+    // Whether value() generated a password that writeGenerated() has not written yet.
+    bool hasGenerated() const { return !generatedLines_.isEmpty(); }
 
 private:
     std::optional<QString> values_[3];

@@ -1,21 +1,28 @@
 #include "screens/login_screen.h"
 
+#include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/auth_provider.h"
 #include "providers/provider_container.h"
+#include "providers/settings_provider.h"
 #include "repositories/user_repository.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/spinner.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
@@ -90,6 +97,17 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     connect(check_, &QFutureWatcherBase::finished, this, &LoginScreen::_applyCheck);
 
     outer->addWidget(card, 0, Qt::AlignHCenter);
+    QWidget* notice = _passwordsNotice(this);
+    if (notice) {
+        // Centred by stretches, not by an alignment flag: a widget placed with one loses the
+        // height its wrapped lines need.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(notice);
+        row->addStretch(1);
+        outer->addSpacing(16);
+        outer->addLayout(row);
+    }
     outer->addStretch(1);
 
     setPasswordHidden(true);
@@ -101,7 +119,77 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent) : QWidge
     setTabOrder(usuario_->edit(), password_->edit());
     setTabOrder(password_->edit(), eye_);
     setTabOrder(eye_, button_);
+    if (auto* open = findChild<QPushButton*>(QStringLiteral("openPasswordsFolder"))) setTabOrder(button_, open);
     setFocusProxy(usuario_->edit());
+}
+
+QWidget* LoginScreen::_passwordsNotice(QWidget* parent)
+{
+    // A database that cannot be read here fails at sign-in with its own message; the notice
+    // simply stays away.
+    try {
+        const QVariant mark = readSetting(container_.databaseHelper(), QString::fromLatin1(DatabaseHelper::kPasswordsNoticeKey));
+        if (mark.isValid()) passwordsFile_ = mark.toString();
+    } catch (const std::exception&) {
+    }
+    if (passwordsFile_.isEmpty()) return nullptr;
+
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("passwordsNotice"));
+    theme::setRole(panel, "card");
+    panel->setFixedWidth(420);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(6);
+
+    // The button beside the heading keeps the notice short enough for a 720-pixel-high window.
+    auto* top = new QHBoxLayout;
+    auto* heading = new QLabel(QStringLiteral("Contraseñas iniciales"), panel);
+    theme::setRole(heading, "heading");
+    top->addWidget(heading, 1);
+    auto* open = new QPushButton(QStringLiteral("Abrir carpeta"), panel);
+    open->setObjectName(QStringLiteral("openPasswordsFolder"));
+    theme::setRole(open, "secondary");
+    top->addWidget(open);
+    column->addLayout(top);
+    auto addLine = [panel, column](const QString& text, const char* role) {
+        auto* label = new QLabel(text, panel);
+        if (role) theme::setRole(label, role);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        column->addWidget(label);
+        return label;
+    };
+    addLine(QStringLiteral("Las contraseñas de los primeros usuarios están en este archivo, "
+                           "que solo su usuario del equipo puede leer:"),
+            "subtitle");
+    QLabel* path = addLine(passwordsFile_, nullptr);
+    path->setObjectName(QStringLiteral("passwordsFile"));
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addLine(QStringLiteral("Entre como administrador y cámbielas en Empleados; "
+                           "este aviso se va después de ese primer ingreso."),
+            "caption");
+    connect(open, &QPushButton::clicked, this, &LoginScreen::_openPasswordsFolder);
+    return panel;
+}
+
+void LoginScreen::_openPasswordsFolder()
+{
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(passwordsFile_)).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        setError(QStringLiteral("No se pudo abrir la carpeta %1").arg(QDir::toNativeSeparators(folder)));
+}
+
+void LoginScreen::_forgetPasswordsNotice()
+{
+    // The administrator is in and can change the passwords now. Should the mark not be removed
+    // (a file refused for writing), the notice shows again: harmless, and no reason to keep the
+    // administrator out.
+    try {
+        container_.databaseHelper().database().execute(QStringLiteral("DELETE FROM settings WHERE key = ?"),
+                                                       {QString::fromLatin1(DatabaseHelper::kPasswordsNoticeKey)});
+    } catch (const std::exception&) {
+    }
 }
 
 QString LoginScreen::errorMessage() const
@@ -161,6 +249,7 @@ void LoginScreen::_applyCheck()
     if (check.user) {
         try {
             container_.authProvider().signIn(*check.user);
+            if (check.user->isAdmin() && !passwordsFile_.isEmpty()) _forgetPasswordsNotice();
         } catch (const std::exception& e) {
             setBusy(false);
             setError(QStringLiteral("Error: ") + errorText(e));

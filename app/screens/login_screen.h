@@ -39,6 +39,10 @@ private:
     void setBusy(bool busy);
     void setError(const QString& message);
     void setPasswordHidden(bool hidden);
+    // The notice that points to the generated first passwords, when the database holds its mark.
+    QWidget* _passwordsNotice(QWidget* parent);
+    void _openPasswordsFolder();
+    void _forgetPasswordsNotice();
 
     ProviderContainer& container_;
     FormField* usuario_;
@@ -46,6 +50,7 @@ private:
     QToolButton* eye_;
     QLabel* error_;
     QPushButton* button_;
+    QString passwordsFile_; // native path of the first passwords file while the notice shows
     Spinner* spinner_;
     QFutureWatcher<Check>* check_;
     bool busy_ = false;

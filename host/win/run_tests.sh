@@ -30,6 +30,9 @@ echo "subsystem: Windows GUI"
 
 # A private wine prefix, made once; no Mono or Gecko prompts. Wine's first start is the slow
 # part, so it is bounded.
+# Wine turns the command line into UTF-16 through the locale's character set: under C or POSIX
+# "ñandú" would not arrive as typed, whatever the caller's locale is.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 240 "$WINE" wineboot --init >/dev/null 2>&1 || true

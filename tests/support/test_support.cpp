@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#ifdef __linux__
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 InstallSettings testInstallSettings(const QString& dir)
 {
@@ -51,6 +53,7 @@ bool waitUntil(const std::function<bool()>& cond, int timeoutMs)
     return cond();
 }
 
+#ifdef __linux__
 namespace {
 constexpr unsigned int kFileOverrides =
     (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
@@ -81,3 +84,4 @@ WithoutRootFileOverride::~WithoutRootFileOverride()
     data[1].effective = saved_[1];
     capabilities(data, true);
 }
+#endif

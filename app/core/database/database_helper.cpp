@@ -218,6 +218,10 @@ void DatabaseHelper::initDatabase()
             onUpgrade(db_, stored);
         hashClearTextPasswords(db_);
         db_.setUserVersion(kSchemaVersion);
+        if (settings_.hasGenerated())
+            db_.execute(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),
+                        {QString::fromLatin1(kPasswordsNoticeKey),
+                         QDir::toNativeSeparators(settings_.generatedFilePath())});
         settings_.writeGenerated();
         tx.commit();
     } else if (usersHavePasswords(db_)) {

@@ -20,6 +20,10 @@ class DatabaseHelper {
 public:
     static constexpr int kSchemaVersion = 7;
     static constexpr const char* kFileName = "tendexa.db";
+    // Settings key holding the path of the first passwords file while the login screen should
+    // point to it: written when passwords were generated, removed at the first administrator
+    // sign-in.
+    static constexpr const char* kPasswordsNoticeKey = "aviso_contrasenas_iniciales";
 
     DatabaseHelper(QString path, InstallSettings settings);
     // A helper over a connection opened elsewhere, such as a worker thread's read-only one.
