@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/activity_recorder.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +37,8 @@ class StoreNameNotifier;
 class CardPaymentEnabledNotifier;
 class DatabaseHealthNotifier;
 class BackupNotifier;
+class CorrectionService;
+class ActivityLogRepository;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -77,6 +81,12 @@ public:
     CardPaymentEnabledNotifier& cardPaymentEnabledProvider();
     DatabaseHealthNotifier& databaseHealthProvider();
     BackupNotifier& backupProvider();
+    CorrectionService& correctionProvider();
+    ActivityLogRepository& activityLogProvider();
+    // Writes what a state holder reports to the activity log under the signed-in user (the
+    // user signing in, for a sign-in). A failed write is reported on stderr: the change it
+    // describes is already stored and stays done.
+    ActivityHook activityHook();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

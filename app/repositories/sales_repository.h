@@ -38,6 +38,11 @@ public:
     // Ranges compare stored timestamp texts; both bounds are inclusive.
     QList<Sale> getSalesByDateRange(const QString& start, const QString& end);
     QList<Sale> getTodaySales();
+    // The same sales less the voided ones, each total less what its returns refunded: what
+    // the reports and their exports count.
+    QList<Sale> getNetSalesByDateRange(const QString& start, const QString& end);
+    // Today's range, as getTodaySales reads it: start and end texts.
+    QPair<QString, QString> todayRange() const;
     qint64 getProductsSoldInRange(const QString& start, const QString& end);
     double getGananciasInRange(const QString& start, const QString& end);
     // At most five maps: "nombre", "cantidad", "total".

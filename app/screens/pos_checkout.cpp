@@ -68,9 +68,10 @@ void PosAccountWorkspace::_processSale(const QString& tipoPago)
 {
     setProcessing(true);
     try {
-        container_.salesProvider().processSale(account_, tipoPago);
+        const Sale sale = container_.salesProvider().processSale(account_, tipoPago);
         setProcessing(false);
         setStatus(QStringLiteral("✓ Venta registrada (%1)").arg(title()));
+        rememberSale(sale.id);
         if (isVisible()) showNotice(this, QStringLiteral("¡Venta completada en %1!").arg(title()), accent());
     } catch (const std::exception& e) {
         setStatusError(e);
@@ -521,6 +522,7 @@ AppDialog* PosAccountWorkspace::_processFiado()
             const CreditSaleResult result = container_.salesProvider().processCreditSale(account_, choice);
             if (choice.existing) {
                 setStatus(QStringLiteral("✓ Sumado a cuenta de %1").arg(result.debt.nombreCliente));
+                rememberSale(result.sale.id);
                 setProcessing(false);
                 if (isVisible())
                     showNotice(this, QStringLiteral("+%1 sumado a la cuenta de %2")
@@ -528,6 +530,7 @@ AppDialog* PosAccountWorkspace::_processFiado()
                                theme::color(pos::kBlue));
             } else {
                 setStatus(QStringLiteral("✓ Nueva cuenta fiado: %1").arg(cliente));
+                rememberSale(result.sale.id);
                 setProcessing(false);
                 if (isVisible())
                     showNotice(this, QStringLiteral("Nueva cuenta de fiado creada (%1): %2").arg(title(), cliente),

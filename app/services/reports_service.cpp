@@ -166,8 +166,8 @@ QString ReportsService::_documentsDirectory() const
 
 QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, const std::optional<QString>& end)
 {
-    const QList<Sale> sales =
-        (start && end) ? sales_.getSalesByDateRange(*start, *end) : sales_.getTodaySales();
+    const auto [from, to] = (start && end) ? QPair<QString, QString>(*start, *end) : sales_.todayRange();
+    const QList<Sale> sales = sales_.getNetSalesByDateRange(from, to);
     QList<QStringList> rows{{QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"),
                              QStringLiteral("Tipo de Pago")}};
     for (const Sale& sale : sales)

@@ -1,6 +1,8 @@
 // The printable reports of ReportsService: the sales of a period and the open credit accounts.
 #include "services/reports_service.h"
 
+#include "repositories/sale_return_repository.h"
+
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/amount.h"
@@ -161,7 +163,7 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
         to = today.value(QStringLiteral("end"));
     }
 
-    const QList<Sale> sales = sales_.getSalesByDateRange(from, to);
+    const QList<Sale> sales = sales_.getNetSalesByDateRange(from, to);
     const double ganancias = sales_.getGananciasInRange(from, to);
     const QMap<int, double> byHour = sales_.getSalesByHourInRange(from, to);
     const QList<QVariantMap> topProducts = sales_.getTopProductsInRange(from, to);
@@ -275,6 +277,25 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
         detailTable.rows.append({QString::number(i + 1), hora, formatMoney(sale.total), sale.tipo_pago});
     }
     doc.addTable(detailTable);
+
+    // What was given back in the period; the figures above are already net of it.
+    const QList<SaleReturn> returns = SaleReturnRepository(_container().databaseHelper()).returnsInRange(from, to);
+    if (!returns.isEmpty()) {
+        _pdfSectionHeading(doc, QStringLiteral("Devoluciones y Anulaciones"));
+        pdf::Table table;
+        table.headers = {QStringLiteral("#"), QStringLiteral("Fecha"), QStringLiteral("Venta"), QStringLiteral("Tipo"),
+                         QStringLiteral("Total"), QStringLiteral("Motivo")};
+        table.widths = {0.6, 1.6, 1.2, 1.2, 1.2, 3};
+        table.alignments = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight,
+                            Qt::AlignLeft};
+        table.fontSize = 9;
+        for (const SaleReturn& r : returns)
+            table.rows.append({QString::number(r.numero), _formatDatePdf(r.fecha), r.id_venta.left(8),
+                               r.tipo == QLatin1String("anulacion") ? QStringLiteral("Anulación")
+                                                                     : QStringLiteral("Devolución"),
+                               formatMoney(r.total), r.motivo});
+        doc.addTable(table);
+    }
 
     const QByteArray bytes = doc.finish();
     const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(_container().clock()));

@@ -555,6 +555,46 @@ expect_db "SELECT group_concat(line, ';') FROM (SELECT nombre_producto || ' x' |
   "Agua Ciel 1L x1;Galletas Marías 170g x1;Leche Lala 1L x1"
 expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 
+# ----------------------------------------------------------------------------------------
+step "a cash sale rung up by mistake is voided by the cashier with the administrator's password (F10)"
+sign_out_from_screen 1
+sign_in cajero "$CASHIER_PASSWORD"
+key ctrl+1
+COCA_BEFORE="$(stock_of "$COCA")"
+DRAWER="SELECT printf('%.2f', (SELECT monto_inicial FROM cash_sessions WHERE id = '$SESSION2') + COALESCE(SUM(
+  CASE WHEN tipo = 'entrada' THEN monto ELSE -monto END), 0)) FROM cash_movements
+  WHERE id_caja_sesion = '$SESSION2' AND metodo_pago = 'efectivo'"
+DRAWER_BEFORE="$(q "$DRAWER")"
+fast_scan "$COCA"
+key F5
+sleep 0.3
+type_text "20"
+key Return
+expect_db "SELECT COUNT(*) FROM sales WHERE id_caja_sesion = '$SESSION2'" "2"
+MISTAKE="$(q "SELECT id FROM sales WHERE id_caja_sesion = '$SESSION2' ORDER BY fecha DESC LIMIT 1")"
+[ "$(stock_of "$COCA")" = "$((COCA_BEFORE - 1))" ] || fail "the sale did not take the Coca-Cola"
+# The void opens on "Cancelar"; Tab: the reason, the administrator's user and password.
+key F10
+sleep 0.5
+key Tab
+type_text "Cobrada por error"
+key Tab
+type_text "admin"
+key Tab
+type_text "$ADMIN_PASSWORD"
+key Return
+expect_db "SELECT anulada FROM sales WHERE id = '$MISTAKE'" "1" 15
+expect_db "SELECT tipo || '|' || printf('%.2f', total) || '|' || (id_usuario = '$CASHIER_ID') || '|' ||
+  (id_autoriza = '$ADMIN_ID') || '|' || motivo FROM sale_returns WHERE id_venta = '$MISTAKE'" \
+  "anulacion|18.00|1|1|Cobrada por error"
+[ "$(stock_of "$COCA")" = "$COCA_BEFORE" ] || fail "the void did not put the Coca-Cola back"
+expect_db "$DRAWER" "$DRAWER_BEFORE"
+expect_db "SELECT motivo || '|' || printf('%.2f', monto) FROM cash_movements WHERE tipo = 'salida'
+  AND id_caja_sesion = '$SESSION2'" "Devolución|18.00"
+expect_db "SELECT nombre_usuario || '|' || tipo FROM activity_log WHERE descripcion LIKE '%Cobrada por error%'" \
+  "Cajero|Anulación"
+shot "sale_voided"
+
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
 step "done"
