@@ -1,5 +1,6 @@
 // Voids, returns and write-offs by keyboard on the real screens, and the activity log screen.
 #include "pos_fixture.h"
+#include "report_fixtures.h"
 
 #include "providers/inventory_provider.h"
 #include "providers/sales_history_provider.h"
@@ -8,6 +9,8 @@
 #include "screens/activity_log_screen.h"
 #include "screens/fiados_screen.h"
 #include "screens/sales_history_screen.h"
+#include "services/correction_service.h"
+#include "services/reports_service.h"
 
 #include <QComboBox>
 #include <QTableView>
@@ -59,6 +62,7 @@ private slots:
     void historyVoidAndReturnByKeyboard();
     void owedAccountIsWrittenOffNotDeleted();
     void logScreenFiltersAndExports();
+    void salesExportsAreNetAndListTheCorrections();
 };
 
 void TestCorrectionScreens::counterVoidNeedsTheAdministratorsPassword()
@@ -263,6 +267,40 @@ void TestCorrectionScreens::logScreenFiltersAndExports()
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.first(), QByteArray("Fecha,Usuario,Tipo,Descripción,Anterior,Nuevo\r"));
     QVERIFY(rows[1].contains("Ajustes,Nombre de la tienda,Mi Tienda,Abarrotes Lupita"));
+}
+
+void TestCorrectionScreens::salesExportsAreNetAndListTheCorrections()
+{
+    Counter k;
+    const User admin = money::user(k.t, "admin");
+    k.scan(QStringLiteral("750arroz"));
+    k.scan(QStringLiteral("750frijol"));
+    const Sale kept = k.c().salesProvider().processSale(0, QStringLiteral("efectivo")); // 19.75
+    k.t.clock.advanceMicros(1000);
+    k.scan(QStringLiteral("750aceite"));
+    const Sale voided = k.c().salesProvider().processSale(0, QStringLiteral("efectivo")); // 87.50
+    k.t.clock.advanceMicros(1000);
+    k.c().correctionProvider().voidSale({voided.id, admin.id, admin.id, QStringLiteral("Cliente arrepentido")});
+    QString frijol;
+    for (const ReturnableLine& l : SaleReturnRepository::returnableLines(k.t.db(), kept.id))
+        if (l.id_producto == QLatin1String("frijol")) frijol = l.id_item;
+    k.c().correctionProvider().returnItems({kept.id, admin.id, admin.id, QStringLiteral("Caducado")}, {{frijol, 1}});
+
+    ReportsService& reports = k.c().reportsProvider();
+    QFile csv(reports.exportSalesToCsv());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), QStringLiteral("ID,Fecha,Total,Tipo de Pago\r\n%1,%2,$12.50,efectivo")
+                                .arg(kept.id.left(8), kept.fecha)
+                                .toUtf8());
+    const QString text = fixtures::pdfText(reports.exportSalesToPdf());
+    QVERIFY2(text.contains(QStringLiteral("Devoluciones y Anulaciones")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Cliente arrepentido")));
+    QVERIFY(text.contains(QStringLiteral("Caducado")));
+    QVERIFY(text.contains(QStringLiteral("Anulación")));
+    QVERIFY(text.contains(QStringLiteral("$87.50")));
+    // The summary counts the one sale left, at what it finally brought in.
+    QVERIFY(text.contains(QStringLiteral("$12.50")));
+    QVERIFY(!text.contains(QStringLiteral("$107.25")));
 }
 
 QTEST_MAIN(TestCorrectionScreens)

@@ -216,6 +216,14 @@ void TestCorrections::returnLimit()
     const QList<SaleReturn> listed = SaleReturnRepository(*s.t.helper).returnsOfSale(sale.id);
     QCOMPARE(listed.size(), 3);
     QCOMPARE(listed.last().tipo, QStringLiteral("anulacion"));
+
+    // A sale given back unit by unit has nothing left to void.
+    const Sale other = s.sell({{s.frijol, 1}});
+    s.c().correctionProvider().returnItems(s.byAdmin(other.id), {{s.itemId(other.id, "frijol"), 1}});
+    const QList<qint64> before = s.footprint();
+    QCOMPARE(refusal([&] { s.c().correctionProvider().voidSale(s.byAdmin(other.id)); }),
+             QStringLiteral("No queda nada por devolver de esta venta"));
+    QCOMPARE(s.footprint(), before);
 }
 
 void TestCorrections::returnsOnCreditAccount()

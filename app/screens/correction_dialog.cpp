@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* caption(const QString& text, QWidget* parent)
@@ -75,6 +77,10 @@ AppDialog* openCorrectionDialog(QWidget* parent, ProviderContainer& container, c
         showNotice(parent, QStringLiteral("La venta ya está anulada"), NoticeColor::Red);
         return nullptr;
     }
+    if (std::none_of(lines.cbegin(), lines.cend(), [](const ReturnableLine& l) { return l.restante() > 0; })) {
+        showNotice(parent, QStringLiteral("No queda nada por devolver de esta venta"), NoticeColor::Red);
+        return nullptr;
+    }
     const bool voiding = kind == CorrectionKind::Void;
     auto* dialog = new AppDialog(parent, voiding ? QStringLiteral("Anular venta") : QStringLiteral("Devolución"),
                                  voiding ? QStringLiteral("Anular venta") : QStringLiteral("Registrar devolución"),
@@ -111,11 +117,6 @@ AppDialog* openCorrectionDialog(QWidget* parent, ProviderContainer& container, c
             grid->addWidget(units, row, 1);
             unitFields.append({line, units});
             ++row;
-        }
-        if (unitFields.isEmpty()) {
-            delete dialog;
-            showNotice(parent, QStringLiteral("No queda nada por devolver de esta venta"), NoticeColor::Red);
-            return nullptr;
         }
         body->addWidget(caption(QStringLiteral("Unidades a devolver"), dialog));
         body->addLayout(grid);

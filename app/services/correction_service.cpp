@@ -115,7 +115,9 @@ SaleCorrection CorrectionService::apply(const CorrectionRequest& request, const 
                 back.append({*line, wanted[idItem]});
             }
         }
-        if (back.isEmpty() && tipo == kDevolucion) throw AppException(QStringLiteral("Elija qué devolver"));
+        if (back.isEmpty())
+            throw AppException(chosen ? QStringLiteral("Elija qué devolver")
+                                      : QStringLiteral("No queda nada por devolver de esta venta"));
 
         SaleCorrection c;
         SaleReturn& r = c.record;

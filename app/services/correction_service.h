@@ -41,7 +41,8 @@ class CorrectionService {
 public:
     explicit CorrectionService(ProviderContainer& providers) : providers_(providers) {}
 
-    // "Anular venta": gives back everything not yet returned and marks the sale voided.
+    // "Anular venta": gives back everything not yet returned and marks the sale voided; a sale
+    // whose every unit came back already is refused.
     SaleCorrection voidSale(const CorrectionRequest& request);
     // "Devolución" of chosen lines and units; never more of a line than was sold and not yet returned.
     SaleCorrection returnItems(const CorrectionRequest& request, const QList<ReturnRequestLine>& lines);
