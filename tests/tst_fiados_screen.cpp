@@ -690,7 +690,8 @@ void TestFiadosScreen::failedWritesKeepTheDialogOpen_data()
     QTest::newRow("abono") << "abono" << "BEFORE INSERT ON cash_movements";
     QTest::newRow("pago completo") << "pagar" << "BEFORE INSERT ON cash_movements";
     QTest::newRow("editar") << "editar" << "BEFORE UPDATE ON debts";
-    QTest::newRow("eliminar") << "eliminar" << "BEFORE DELETE ON debts";
+    // An account with money owed is written off, not deleted.
+    QTest::newRow("condonar") << "condonar" << "BEFORE INSERT ON debt_writeoffs";
 }
 
 void TestFiadosScreen::failedWritesKeepTheDialogOpen()
@@ -711,7 +712,9 @@ void TestFiadosScreen::failedWritesKeepTheDialogOpen()
         open = f.screen->_showEditDialog(d);
         open->findChild<QLineEdit*>("montoField")->setText("10");
     } else {
+        f.c().authProvider().set(money::user(f.t, "admin")); // no password to ask
         open = f.screen->_confirmDelete(d);
+        open->findChild<QLineEdit*>("writeOffReason")->setText("Incobrable");
     }
     open->confirm();
     QVERIFY(open->isVisible());

@@ -6,7 +6,6 @@
 #include "providers/backup_provider.h"
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
-#include "screens/activity_log_screen.h"
 #include "screens/cash_history_screen.h"
 #include "screens/cash_screen.h"
 #include "screens/employees_screen.h"
@@ -280,7 +279,6 @@ const std::vector<ShellEntry>& shellEntries()
         {QStringLiteral("Reportes"), Icon::BarChart, true, screen<ReportsScreen>},
         {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},
         {QStringLiteral("Ajustes"), Icon::Settings, true, screen<SettingsScreen>},
-        {QStringLiteral("Bitácora"), Icon::History, true, screen<ActivityLogScreen>},
     };
     return entries;
 }
