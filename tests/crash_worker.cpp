@@ -1,6 +1,6 @@
 // The program the crash test kills: it works the stores the way a busy counter does (cash, card
 // and credit sales of one to five lines, payments on credit accounts, restocks, withdrawals,
-// closing and opening the register) on the file it is given, until it is killed or has done the
+// closing and opening the register, voids and returns of earlier sales) on the file it is given, until it is killed or has done the
 // number of operations asked for.
 //
 //   crash_worker <database file> <seed> [operations]
@@ -21,6 +21,7 @@
 #include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
+#include "services/correction_service.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,7 +47,8 @@ public:
             return;
         }
         const int roll = pick(100);
-        if (roll < 45) sale();
+        if (roll < 40) sale();
+        else if (roll < 45) correction();
         else if (roll < 60) payment();
         else if (roll < 80) restock();
         else if (roll < 95) withdrawal();
@@ -89,6 +91,31 @@ private:
         } catch (const AppException&) {
             // Not enough stock for the cart: the counter moves on, as a cashier would.
             cart.clear();
+        }
+    }
+
+    // A void, or a return of some units of one line, of a sale stored earlier.
+    void correction()
+    {
+        Database& db = c_.databaseHelper().database();
+        const QList<Row> sales = db.query(QStringLiteral("SELECT id FROM sales WHERE anulada = 0 LIMIT 1 OFFSET ?"),
+                                          {pick(50)});
+        if (sales.isEmpty()) return;
+        const QString saleId = sales.first().value(QStringLiteral("id")).toString();
+        const CorrectionRequest request{saleId, user().id, user().id, QStringLiteral("Prueba de caída")};
+        try {
+            if (pick(2) == 0) {
+                c_.correctionProvider().voidSale(request);
+                return;
+            }
+            const QList<Row> lines = db.query(QStringLiteral("SELECT id, cantidad FROM sale_items WHERE id_venta = ?"),
+                                              {saleId});
+            const Row& line = lines[pick(int(lines.size()))];
+            c_.correctionProvider().returnItems(
+                request, {{line.value(QStringLiteral("id")).toString(),
+                           1 + pick(int(line.value(QStringLiteral("cantidad")).toLongLong()))}});
+        } catch (const AppException&) {
+            // More than is left to return: refused, nothing stored.
         }
     }
 

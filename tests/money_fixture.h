@@ -4,11 +4,14 @@
 
 #include "test_support.h"
 
+#include "core/errors.h"
 #include "core/ids.h"
 #include "models/product.h"
 #include "models/user.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace money {
 
@@ -50,6 +53,17 @@ inline qint64 count(TestDb& t, const QString& table)
 inline User user(TestDb& t, const QString& rol)
 {
     return User::fromMap(t.db().query(QStringLiteral("SELECT * FROM users WHERE rol = ? LIMIT 1"), {rol}).first());
+}
+
+// The message of the refusal work raised; empty when it raised none.
+inline QString refusal(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const AppException& e) {
+        return e.message();
+    }
+    return QString();
 }
 
 } // namespace money

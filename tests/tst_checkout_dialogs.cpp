@@ -549,6 +549,7 @@ void TestCheckoutDialogs::creditAccountDeletedMeanwhile()
     const Debt ana = k.c().debtRepositoryProvider().createDebt(QStringLiteral("v1"), QStringLiteral("Ana"), 80);
     k.scan(QStringLiteral("750arroz"));
     AppDialog* d = k.ws()->_processFiado();
+    k.c().debtRepositoryProvider().markAsPaid(ana.id, "efectivo"); // only a settled account may be removed
     k.c().debtRepositoryProvider().deleteDebt(ana.id);
     const QList<qint64> before = k.footprint();
     d->confirm();

@@ -54,26 +54,50 @@ QStringList violations(Database& db)
                                        "(SELECT sale FROM parts WHERE sale IS NOT NULL)"));
     each(QStringLiteral("account charged other than its sales"),
          accountSales + QStringLiteral("SELECT d.id, d.monto_original, (SELECT COALESCE(SUM(s.total), 0) FROM parts p "
-                                       "JOIN sales s ON s.id = p.sale WHERE p.debt = d.id) AS sales FROM debts d "
-                                       "WHERE ABS(d.monto_original - sales) >= 0.005"));
+                                       "JOIN sales s ON s.id = p.sale WHERE p.debt = d.id) - (SELECT COALESCE(SUM(r.total), 0) "
+                                       "FROM parts p JOIN sale_returns r ON r.id_venta = p.sale WHERE p.debt = d.id) "
+                                       "AS sales FROM debts d WHERE ABS(d.monto_original - sales) >= 0.005"));
     // Payments name their account's customer: "Abono de {name} ($…)" and "Pago completo de
-    // {name}", the latter with " (Tarjeta)" when paid by card.
-    each(QStringLiteral("account paid other than its payment movements"),
-         QStringLiteral("WITH named(nombre, monto) AS (SELECT CASE motivo WHEN 'Abono de fiado' THEN "
+    // {name}", the latter with " (Tarjeta)" when paid by card. Cash given back for returns of
+    // its sales (the movement bears the return's id) comes off what was paid.
+    each(QStringLiteral("account paid other than its payment movements less its refunds"),
+         accountSales + QStringLiteral(", named(nombre, monto) AS (SELECT CASE motivo WHEN 'Abono de fiado' THEN "
                         "substr(descripcion, 10, instr(descripcion, ' ($') - 10) ELSE substr(descripcion, 18) END, monto "
                         "FROM cash_movements WHERE (motivo = 'Abono de fiado' AND descripcion LIKE 'Abono de % ($%') "
                         "OR (motivo = 'Pago de fiado' AND descripcion LIKE 'Pago completo de %')), "
                         "paid(nombre, monto) AS (SELECT CASE WHEN instr(nombre, ' (') > 0 THEN "
                         "substr(nombre, 1, instr(nombre, ' (') - 1) ELSE nombre END, SUM(monto) FROM named GROUP BY 1) "
-                        "SELECT d.id, d.monto_original - d.monto_pendiente AS paid, COALESCE(p.monto, 0) AS movements "
+                        "SELECT d.id, d.monto_original - d.monto_pendiente AS paid, COALESCE(p.monto, 0) - "
+                        "(SELECT COALESCE(SUM(m.monto), 0) FROM parts q JOIN sale_returns r ON r.id_venta = q.sale "
+                        "JOIN cash_movements m ON m.id = r.id WHERE q.debt = d.id) AS movements "
                         "FROM debts d LEFT JOIN paid p ON p.nombre = d.nombre_cliente "
                         "WHERE ABS(paid - movements) >= 0.005"));
-    each(QStringLiteral("stock + sold - restocked differs from the initial stock"),
+    each(QStringLiteral("stock + sold - returned - restocked differs from the initial stock"),
          QStringLiteral("SELECT p.id, p.stock, i.stock AS initial, "
                         "(SELECT COALESCE(SUM(cantidad), 0) FROM sale_items WHERE id_producto = p.id) AS sold, "
+                        "(SELECT COALESCE(SUM(cantidad), 0) FROM sale_return_items WHERE id_producto = p.id) AS returned, "
                         "(SELECT COALESCE(SUM(q), 0) FROM crash_restocks WHERE id_producto = p.id) AS restocked "
                         "FROM products p JOIN crash_initial i ON i.id = p.id "
-                        "WHERE p.stock + sold - restocked != i.stock"));
+                        "WHERE p.stock + sold - returned - restocked != i.stock"));
+    each(QStringLiteral("line returned beyond what was sold"),
+         QStringLiteral("SELECT si.id, si.cantidad, SUM(ri.cantidad) AS returned FROM sale_items si "
+                        "JOIN sale_return_items ri ON ri.id_item = si.id GROUP BY si.id HAVING returned > si.cantidad"));
+    each(QStringLiteral("voided sale with units not returned"),
+         QStringLiteral("SELECT s.id FROM sales s JOIN sale_items si ON si.id_venta = s.id WHERE s.anulada = 1 "
+                        "AND si.cantidad > (SELECT COALESCE(SUM(cantidad), 0) FROM sale_return_items "
+                        "WHERE id_item = si.id)"));
+    each(QStringLiteral("return without its lines, or refunding more than its sale"),
+         QStringLiteral("SELECT r.id, r.total FROM sale_returns r JOIN sales s ON s.id = r.id_venta "
+                        "WHERE NOT EXISTS (SELECT 1 FROM sale_return_items ri WHERE ri.id_devolucion = r.id) "
+                        "OR (SELECT SUM(total) FROM sale_returns x WHERE x.id_venta = s.id) > s.total + 0.005"));
+    each(QStringLiteral("cash or card refund without its movement"),
+         QStringLiteral("SELECT r.id, r.total FROM sale_returns r WHERE r.metodo_reembolso IN ('efectivo', 'tarjeta') "
+                        "AND r.total > 0 AND NOT EXISTS (SELECT 1 FROM cash_movements m WHERE m.id = r.id "
+                        "AND ABS(m.monto - r.total) < 0.005)"));
+    each(QStringLiteral("return not in the activity log"),
+         QStringLiteral("SELECT r.id, r.numero FROM sale_returns r WHERE NOT EXISTS (SELECT 1 FROM activity_log a "
+                        "WHERE a.descripcion LIKE '%Devolución #' || r.numero || '):%' "
+                        "OR a.descripcion LIKE 'Devolución #' || r.numero || ' de venta%')"));
     each(QStringLiteral("more than one open register"),
          QStringLiteral("SELECT COUNT(*) AS open FROM cash_sessions WHERE estado = 'abierta' HAVING COUNT(*) > 1"));
     return found;

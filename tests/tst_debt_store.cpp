@@ -252,6 +252,7 @@ void TestDebtStore::unknownAccountsAreLeftAlone()
     QCOMPARE(money::count(t, "cash_movements"), 0);
     QCOMPARE(money::count(t, "debts"), 1);
     QCOMPARE(debtById(t, d.id), d);
+    repo.markAsPaid(d.id, "efectivo"); // only a settled account may be removed
     repo.deleteDebt(d.id);
     QCOMPARE(money::count(t, "debts"), 0);
 }

@@ -617,7 +617,9 @@ void TestFiadosScreen::deleteStartsOnCancelar()
     const CreditSaleResult sale = f.creditSale({{"Leche", 1, 15}}, CreditAccountChoice::newAccount("Ana"));
     const QString id = sale.debt.id;
     f.debts().addAbono(id, "efectivo", 5);
+    f.debts().markAsPaid(id, "efectivo"); // only a settled account may be removed
     f.show();
+    f.screen->setFilter("pagados");
     f.press(id, Qt::Key_Delete);
     AppDialog* dialog = dialogNamed("deleteDebtDialog");
     QVERIFY(dialog);
@@ -637,9 +639,9 @@ void TestFiadosScreen::deleteStartsOnCancelar()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(money::count(f.t, "debts"), 0);
     QCOMPARE(f.noticeText(), QString());
-    // Its sale and its payment stay.
+    // Its sale and its payments stay.
     QCOMPARE(money::count(f.t, "sales"), 1);
-    QCOMPARE(money::count(f.t, "cash_movements"), 1);
+    QCOMPARE(money::count(f.t, "cash_movements"), 2);
     QCOMPARE(f.screen->listView()->model()->rowCount(), 0);
 }
 
@@ -688,7 +690,8 @@ void TestFiadosScreen::failedWritesKeepTheDialogOpen_data()
     QTest::newRow("abono") << "abono" << "BEFORE INSERT ON cash_movements";
     QTest::newRow("pago completo") << "pagar" << "BEFORE INSERT ON cash_movements";
     QTest::newRow("editar") << "editar" << "BEFORE UPDATE ON debts";
-    QTest::newRow("eliminar") << "eliminar" << "BEFORE DELETE ON debts";
+    // An account with money owed is written off, not deleted.
+    QTest::newRow("condonar") << "condonar" << "BEFORE INSERT ON debt_writeoffs";
 }
 
 void TestFiadosScreen::failedWritesKeepTheDialogOpen()
@@ -709,7 +712,9 @@ void TestFiadosScreen::failedWritesKeepTheDialogOpen()
         open = f.screen->_showEditDialog(d);
         open->findChild<QLineEdit*>("montoField")->setText("10");
     } else {
+        f.c().authProvider().set(money::user(f.t, "admin")); // no password to ask
         open = f.screen->_confirmDelete(d);
+        open->findChild<QLineEdit*>("writeOffReason")->setText("Incobrable");
     }
     open->confirm();
     QVERIFY(open->isVisible());
@@ -766,7 +771,8 @@ void TestFiadosScreen::mouseOnTheCards()
     } buttons[] = {{DebtAction::Abonar, "abonoDialog", "Abonar (A)"},
                    {DebtAction::PagarTodo, "payFullDialog", "Pagar todo (P)"},
                    {DebtAction::Editar, "editDebtDialog", "Editar (E)"},
-                   {DebtAction::Eliminar, "deleteDebtDialog", "Eliminar (Supr)"}};
+                   // Money is owed: the account is written off, never deleted.
+                   {DebtAction::Eliminar, "writeOffDialog", "Condonar saldo (Supr)"}};
     for (const auto& button : buttons) {
         const QPoint at = buttonOf(b, button.action).center();
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));

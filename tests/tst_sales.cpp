@@ -45,15 +45,7 @@ struct Shop {
     }
 };
 
-QString refusal(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const AppException& e) {
-        return e.message();
-    }
-    return QString();
-}
+using money::refusal;
 
 } // namespace
 

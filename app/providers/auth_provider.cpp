@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "providers/provider_container.h"
+#include "repositories/activity_log_repository.h"
 #include "repositories/user_repository.h"
 
 bool AuthNotifier::login(const QString& usuario, const QString& password)
@@ -9,12 +10,14 @@ bool AuthNotifier::login(const QString& usuario, const QString& password)
     std::optional<User> user = repository_.authenticate(usuario, password);
     if (!user) return false;
     set(std::move(user));
+    record(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + value()->usuario);
     return true;
 }
 
 void AuthNotifier::signIn(const User& user)
 {
     set(user);
+    record(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + user.usuario);
 }
 
 void AuthNotifier::logout()
@@ -42,18 +45,32 @@ void EmployeesNotifier::addEmployee(const QString& nombre, const QString& usuari
                                     const QString& rol)
 {
     repository_.insertUser(nombre, password, rol, usuario);
+    record(activity::kEmpleado, QStringLiteral("Empleado creado: ") + nombre, std::nullopt,
+           usuario + QStringLiteral(" · ") + rol);
     loadEmployees();
 }
 
 void EmployeesNotifier::updateEmployee(const User& user, const QString& newPassword)
 {
+    const std::optional<User> before = repository_.getUserById(user.id);
     repository_.updateUser(user, newPassword);
+    // The password itself is never written anywhere but as its hash.
+    record(activity::kEmpleado, QStringLiteral("Empleado modificado: ") + user.nombre,
+           before ? std::optional<QString>(before->nombre + QStringLiteral(" · ") + before->usuario +
+                                           QStringLiteral(" · ") + before->rol)
+                  : std::nullopt,
+           user.nombre + QStringLiteral(" · ") + user.usuario + QStringLiteral(" · ") + user.rol +
+               (newPassword.isEmpty() ? QString() : QStringLiteral(" · contraseña cambiada")));
     loadEmployees();
 }
 
 void EmployeesNotifier::deleteEmployee(const QString& id)
 {
+    const std::optional<User> before = repository_.getUserById(id);
     repository_.deleteUser(id);
+    if (before)
+        record(activity::kEmpleado, QStringLiteral("Empleado eliminado: ") + before->nombre,
+               before->usuario + QStringLiteral(" · ") + before->rol);
     loadEmployees();
 }
 
@@ -65,12 +82,19 @@ UserRepository& ProviderContainer::userRepositoryProvider()
 
 AuthNotifier& ProviderContainer::authProvider()
 {
-    return provide<AuthNotifier>("authProvider",
-                                 [this] { return std::make_shared<AuthNotifier>(userRepositoryProvider()); });
+    return provide<AuthNotifier>("authProvider", [this] {
+        auto notifier = std::make_shared<AuthNotifier>(userRepositoryProvider());
+        notifier->setActivityHook(activityHook());
+        return notifier;
+    });
 }
 
 EmployeesNotifier& ProviderContainer::employeesProvider()
 {
     return provide<EmployeesNotifier>(
-        "employeesProvider", [this] { return std::make_shared<EmployeesNotifier>(userRepositoryProvider()); });
+        "employeesProvider", [this] {
+            auto notifier = std::make_shared<EmployeesNotifier>(userRepositoryProvider());
+            notifier->setActivityHook(activityHook());
+            return notifier;
+        });
 }

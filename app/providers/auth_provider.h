@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user.h"
+#include "providers/activity_recorder.h"
 #include "providers/state.h"
 
 #include <QList>
@@ -9,7 +10,7 @@
 class UserRepository;
 
 // The signed-in account, or none. Starts signed out; not persisted.
-class AuthNotifier : public ValueHolder<std::optional<User>> {
+class AuthNotifier : public ValueHolder<std::optional<User>>, public ActivitySource {
     Q_OBJECT
 public:
     explicit AuthNotifier(UserRepository& repository) : repository_(repository) {}
@@ -26,7 +27,7 @@ private:
 };
 
 // The account list of the employees screen, read again after every change made here.
-class EmployeesNotifier : public ValueHolder<AsyncValue<QList<User>>> {
+class EmployeesNotifier : public ValueHolder<AsyncValue<QList<User>>>, public ActivitySource {
     Q_OBJECT
 public:
     // Loads the list at once.

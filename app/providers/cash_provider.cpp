@@ -2,7 +2,9 @@
 
 #include "core/amount.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "providers/provider_container.h"
+#include "repositories/activity_log_repository.h"
 
 #include <memory>
 
@@ -41,6 +43,7 @@ CashSession CashSessionNotifier::openSession(const QString& userId, double monto
     if (value_) throw AppException(QStringLiteral("Ya hay una caja abierta"));
     CashSession session = repository_.openSession(userId, montoInicial);
     setValue(session);
+    record(activity::kCaja, QStringLiteral("Apertura de caja"), std::nullopt, formatMoney(session.monto_inicial));
     return session;
 }
 
@@ -56,6 +59,8 @@ CashClosingSummary CashSessionNotifier::closeSession(const QString& closedBy)
 
     const std::optional<qint64> numero = repository_.closeSession(session.id, closedBy);
     setValue(std::nullopt);
+    record(activity::kCaja, QStringLiteral("Cierre de caja (efectivo esperado)"), formatMoney(session.monto_inicial),
+           formatMoney(montoEsperado));
 
     CashClosingSummary summary;
     summary.sessionId = session.id;
@@ -95,6 +100,7 @@ void CashMovementsNotifier::addMovement(const std::optional<QString>& descripcio
                                         const QString& motivo, double monto)
 {
     repository_.addMovement(descripcion, sessionId, userId, motivo, monto);
+    record(activity::kCaja, QStringLiteral("Retiro de caja: ") + motivo, std::nullopt, formatMoney(monto));
     loadMovements(sessionId);
 }
 
@@ -115,13 +121,17 @@ CashRepository& ProviderContainer::cashRepositoryProvider()
 CashSessionNotifier& ProviderContainer::cashSessionProvider()
 {
     return provide<CashSessionNotifier>("cashSessionProvider", [this] {
-        return std::make_shared<CashSessionNotifier>(cashRepositoryProvider());
+        auto notifier = std::make_shared<CashSessionNotifier>(cashRepositoryProvider());
+        notifier->setActivityHook(activityHook());
+        return notifier;
     });
 }
 
 CashMovementsNotifier& ProviderContainer::cashMovementsProvider()
 {
     return provide<CashMovementsNotifier>("cashMovementsProvider", [this] {
-        return std::make_shared<CashMovementsNotifier>(databaseHelper(), clock());
+        auto notifier = std::make_shared<CashMovementsNotifier>(databaseHelper(), clock());
+        notifier->setActivityHook(activityHook());
+        return notifier;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "models/cash_movement.h"
 #include "models/cash_session.h"
+#include "providers/activity_recorder.h"
 #include "providers/state.h"
 #include "repositories/cash_repository.h"
 
@@ -23,7 +24,7 @@ struct CashClosingSummary {
 };
 
 // The open cash session, or none while the register is closed.
-class CashSessionNotifier : public StateHolder {
+class CashSessionNotifier : public StateHolder, public ActivitySource {
     Q_OBJECT
 public:
     // Reads the open session at once, so opening can never race the start-up read.
@@ -45,7 +46,7 @@ private:
 };
 
 // The movements of whichever session was loaded last.
-class CashMovementsNotifier : public StateHolder {
+class CashMovementsNotifier : public StateHolder, public ActivitySource {
     Q_OBJECT
 public:
     CashMovementsNotifier(DatabaseHelper& db, Clock& clock) : repository_(db, clock) {}

@@ -1,6 +1,8 @@
 #include "providers/inventory_provider.h"
 
 #include "core/errors.h"
+#include "core/format.h"
+#include "repositories/activity_log_repository.h"
 #include "providers/provider_container.h"
 #include "repositories/product_repository.h"
 
@@ -16,7 +18,9 @@ ProductRepository& ProviderContainer::productRepositoryProvider()
 InventoryNotifier& ProviderContainer::inventoryProvider()
 {
     return provide<InventoryNotifier>("inventoryProvider", [this] {
-        return std::make_shared<InventoryNotifier>(productRepositoryProvider());
+        auto notifier = std::make_shared<InventoryNotifier>(productRepositoryProvider());
+        notifier->setActivityHook(activityHook());
+        return notifier;
     });
 }
 
@@ -198,19 +202,57 @@ std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)
     return repository_.getByBarcode(barcode);
 }
 
+std::optional<Product> InventoryNotifier::current(const QString& id)
+{
+    if (value().hasData())
+        for (const Product& p : value().value())
+            if (p.id == id) return p;
+    try {
+        return repository_.getById(id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void InventoryNotifier::recordEdit(const std::optional<Product>& before, const QString& id)
+{
+    const std::optional<Product> after = current(id);
+    if (!before || !after) return;
+    auto prices = [](const Product& p) {
+        return QStringLiteral("compra %1, venta %2").arg(formatMoney(p.precio_compra), formatMoney(p.precio_venta));
+    };
+    if (before->precio_compra != after->precio_compra || before->precio_venta != after->precio_venta)
+        record(activity::kPrecio, QStringLiteral("Precio de ") + after->nombre, prices(*before), prices(*after));
+    if (before->stock != after->stock)
+        record(activity::kStock, QStringLiteral("Stock de ") + after->nombre, QString::number(before->stock),
+               QString::number(after->stock));
+    if (before->nombre != after->nombre || before->codigo_barras != after->codigo_barras ||
+        before->stock_minimo != after->stock_minimo)
+        record(activity::kProducto, QStringLiteral("Producto modificado: ") + after->nombre,
+               before->nombre + QStringLiteral(" · ") + before->codigo_barras,
+               after->nombre + QStringLiteral(" · ") + after->codigo_barras);
+}
+
 void InventoryNotifier::addProduct(const Product& product)
 {
-    refreshProduct(repository_.insert(product).id);
+    const Product stored = repository_.insert(product);
+    record(activity::kProducto, QStringLiteral("Producto creado: ") + stored.nombre, std::nullopt,
+           QStringLiteral("%1 · %2 · stock %3").arg(stored.codigo_barras, formatMoney(stored.precio_venta))
+               .arg(stored.stock));
+    refreshProduct(stored.id);
 }
 
 void InventoryNotifier::updateProduct(const Product& product)
 {
+    const std::optional<Product> before = current(product.id);
     repository_.update(product);
     refreshProduct(product.id);
+    recordEdit(before, product.id);
 }
 
 void InventoryNotifier::updateEditedProduct(const Product& product, std::optional<qint64> shownStock)
 {
+    const std::optional<Product> before = current(product.id);
     try {
         repository_.updateEdited(product, shownStock);
     } catch (const AppException&) {
@@ -219,24 +261,32 @@ void InventoryNotifier::updateEditedProduct(const Product& product, std::optiona
         throw;
     }
     refreshProduct(product.id);
+    recordEdit(before, product.id);
 }
 
 void InventoryNotifier::deleteProduct(const QString& id)
 {
+    const std::optional<Product> before = current(id);
     repository_.remove(id);
     refreshProduct(id);
+    if (before) record(activity::kProducto, QStringLiteral("Producto eliminado: ") + before->nombre, before->codigo_barras);
 }
 
 void InventoryNotifier::toggleProductActive(const Product& product)
 {
     repository_.setActive(product.id, !product.activo);
     refreshProduct(product.id);
+    record(activity::kProducto,
+           (product.activo ? QStringLiteral("Producto desactivado: ") : QStringLiteral("Producto activado: ")) +
+               product.nombre);
 }
 
 void InventoryNotifier::updateStock(const QString& id, qint64 change)
 {
+    const std::optional<Product> before = current(id);
     repository_.updateStock(id, change);
     refreshProduct(id);
+    recordEdit(before, id);
 }
 
 void InventoryNotifier::refreshProduct(const QString& id)

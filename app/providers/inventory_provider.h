@@ -2,6 +2,7 @@
 
 #include "models/product.h"
 #include "models/sale.h"
+#include "providers/activity_recorder.h"
 #include "providers/state.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ class ProductRepository;
 // The list of all products (active and withdrawn) by name, as an async state. Every change goes
 // to the repository first; then the changed product is read back into the list in memory (a
 // single change never reads every product again), so watchers always end on fresh data.
-class InventoryNotifier : public ValueHolder<AsyncValue<QList<Product>>> {
+class InventoryNotifier : public ValueHolder<AsyncValue<QList<Product>>>, public ActivitySource {
     Q_OBJECT
 public:
     // Starts loading at once.
@@ -68,6 +69,10 @@ private:
     qsizetype rowOf(const QString& id);
     // Says changed() for the rows changed where they lie.
     void announceRows(QList<qsizetype> rows);
+    // The product as the list in memory holds it, or as stored when there is no list.
+    std::optional<Product> current(const QString& id);
+    // Logs what changed between the two records: prices, stock, anything else.
+    void recordEdit(const std::optional<Product>& before, const QString& id);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the

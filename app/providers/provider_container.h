@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/activity_recorder.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@ class BackupNotifier;
 class PrinterSettingsNotifier;
 class TicketService;
 class ScaleLabelLayoutNotifier;
+class CorrectionService;
+class ActivityLogRepository;
 
 // Creates every shared object (repositories, services, state holders) lazily on first use and
 // keeps it for the life of the container. Screens and services reach everything through it.
@@ -83,6 +87,12 @@ public:
     PrinterSettingsNotifier& printerSettingsProvider();
     TicketService& ticketProvider();
     ScaleLabelLayoutNotifier& scaleLabelLayoutProvider();
+    CorrectionService& correctionProvider();
+    ActivityLogRepository& activityLogProvider();
+    // Writes what a state holder reports to the activity log under the signed-in user (the
+    // user signing in, for a sign-in). A failed write is reported on stderr: the change it
+    // describes is already stored and stays done.
+    ActivityHook activityHook();
 
     // The object stored under key, created by make() on first use. Family providers put
     // their argument into the key.

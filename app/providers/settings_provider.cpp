@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/provider_container.h"
+#include "repositories/activity_log_repository.h"
 
 namespace {
 const QString kStoreNameKey = QStringLiteral("nombre_tienda");
@@ -46,8 +47,10 @@ void StoreNameNotifier::_load()
 void StoreNameNotifier::update(const QString& name)
 {
     requireNotBlank(name, QStringLiteral("Nombre de la tienda"));
+    const QString before = value();
     writeSetting(helper_, kStoreNameKey, name);
     set(name);
+    if (before != name) record(activity::kAjustes, QStringLiteral("Nombre de la tienda"), before, name);
 }
 
 CardPaymentEnabledNotifier::CardPaymentEnabledNotifier(DatabaseHelper& helper) : ValueHolder(false), helper_(helper)
@@ -68,18 +71,29 @@ void CardPaymentEnabledNotifier::_load()
 
 void CardPaymentEnabledNotifier::setEnabled(bool enabled)
 {
+    const bool before = value();
     writeSetting(helper_, kCardPaymentKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
     set(enabled);
+    auto word = [](bool on) { return on ? QStringLiteral("Activado") : QStringLiteral("Desactivado"); };
+    if (before != enabled) record(activity::kAjustes, QStringLiteral("Pago con tarjeta"), word(before), word(enabled));
 }
 
 StoreNameNotifier& ProviderContainer::storeNameProvider()
 {
     return provide<StoreNameNotifier>("storeNameProvider",
-                                      [this] { return std::make_shared<StoreNameNotifier>(databaseHelper()); });
+                                      [this] {
+        auto notifier = std::make_shared<StoreNameNotifier>(databaseHelper());
+        notifier->setActivityHook(activityHook());
+        return notifier;
+    });
 }
 
 CardPaymentEnabledNotifier& ProviderContainer::cardPaymentEnabledProvider()
 {
     return provide<CardPaymentEnabledNotifier>(
-        "cardPaymentEnabledProvider", [this] { return std::make_shared<CardPaymentEnabledNotifier>(databaseHelper()); });
+        "cardPaymentEnabledProvider", [this] {
+            auto notifier = std::make_shared<CardPaymentEnabledNotifier>(databaseHelper());
+            notifier->setActivityHook(activityHook());
+            return notifier;
+        });
 }

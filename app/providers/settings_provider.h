@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/activity_recorder.h"
 #include "providers/state.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ QVariant readSetting(DatabaseHelper& helper, const QString& key);
 void writeSetting(DatabaseHelper& helper, const QString& key, const QString& value);
 
 // The store's name ("nombre_tienda"); "Mi Tienda" until loaded or when the row is missing.
-class StoreNameNotifier : public ValueHolder<QString> {
+class StoreNameNotifier : public ValueHolder<QString>, public ActivitySource {
     Q_OBJECT
 public:
     explicit StoreNameNotifier(DatabaseHelper& helper);
@@ -27,7 +28,7 @@ private:
 };
 
 // Whether card payments are offered ("pago_tarjeta_activo"); off until loaded.
-class CardPaymentEnabledNotifier : public ValueHolder<bool> {
+class CardPaymentEnabledNotifier : public ValueHolder<bool>, public ActivitySource {
     Q_OBJECT
 public:
     explicit CardPaymentEnabledNotifier(DatabaseHelper& helper);

@@ -67,16 +67,13 @@ std::optional<qint64> CashRepository::closeSession(const QString& sessionId, con
     return inTransaction(db, [&]() -> std::optional<qint64> {
         const std::optional<CashSession> session = getSessionById(sessionId);
         if (!session) return std::nullopt;
-        // Card takings never reach the drawer; every other entry does, and every other kind of
-        // movement leaves it.
+        // Card takings and card reversals never touch the drawer; every other entry reaches it,
+        // and every other movement leaves it.
         // Summed in cents, so the stored figure is the one every screen shows for this session.
         qint64 expected = toCents(session->monto_inicial);
         for (const CashMovement& m : getMovements(sessionId)) {
-            if (m.tipo == QLatin1String("entrada")) {
-                if (m.metodo_pago != QLatin1String("tarjeta")) expected = addCents(expected, toCents(m.monto));
-            } else {
-                expected = addCents(expected, -toCents(m.monto));
-            }
+            if (m.metodo_pago == QLatin1String("tarjeta")) continue;
+            expected = addCents(expected, m.tipo == QLatin1String("entrada") ? toCents(m.monto) : -toCents(m.monto));
         }
         // The closing's number is taken with the closing, so a failed closing gives it back.
         const qint64 numero = takeNextNumber(db, QStringLiteral("corte"));
@@ -141,37 +138,37 @@ double CashRepository::total(const QString& sql, const QString& sessionId)
     return st.step() ? fromCents(st.columnInt(0)) : 0.0;
 }
 
+// A refund of a return or void is the movement whose id is the return's: it takes its money
+// off the takings of its method instead of counting as a withdrawal.
+namespace {
+QString netTakings(const QString& methodFilter)
+{
+    return QStringLiteral("SELECT COALESCE(SUM(CASE WHEN tipo = 'entrada' THEN cents(monto) ELSE -cents(monto) END), 0) "
+                          "as total FROM cash_movements WHERE id_caja_sesion = ? %1 AND ((tipo = 'entrada' AND "
+                          "motivo IN ('Venta', 'Abono de fiado', 'Pago de fiado')) OR (tipo = 'salida' AND "
+                          "id IN (SELECT id FROM sale_returns)))")
+        .arg(methodFilter);
+}
+} // namespace
+
 double CashRepository::getSessionSalesTotal(const QString& sessionId)
 {
-    return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
-                     "id_caja_sesion = ? AND tipo = 'entrada' AND motivo IN ('Venta', "
-                     "'Abono de fiado', 'Pago de fiado')"),
-                 sessionId);
+    return total(netTakings(QString()), sessionId);
 }
 
 double CashRepository::getSessionCashSalesTotal(const QString& sessionId)
 {
-    return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
-                     "id_caja_sesion = ? AND tipo = 'entrada' AND COALESCE(metodo_pago, "
-                     "'efectivo') = 'efectivo' AND motivo IN ('Venta', 'Abono de fiado', "
-                     "'Pago de fiado')"),
-                 sessionId);
+    return total(netTakings(QStringLiteral("AND COALESCE(metodo_pago, 'efectivo') = 'efectivo'")), sessionId);
 }
 
 double CashRepository::getSessionCardSalesTotal(const QString& sessionId)
 {
-    return total(QStringLiteral(
-                     "SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements WHERE "
-                     "id_caja_sesion = ? AND tipo = 'entrada' AND metodo_pago = 'tarjeta' AND "
-                     "motivo IN ('Venta', 'Abono de fiado', 'Pago de fiado')"),
-                 sessionId);
+    return total(netTakings(QStringLiteral("AND metodo_pago = 'tarjeta'")), sessionId);
 }
 
 double CashRepository::getSessionWithdrawals(const QString& sessionId)
 {
     return total(QStringLiteral("SELECT COALESCE(SUM(cents(monto)), 0) as total FROM cash_movements "
-                                "WHERE id_caja_sesion = ? AND tipo = 'salida'"),
+                                "WHERE id_caja_sesion = ? AND tipo = 'salida' AND id NOT IN (SELECT id FROM sale_returns)"),
                  sessionId);
 }

@@ -36,11 +36,12 @@ public:
     CashMovement addMovement(const std::optional<QString>& descripcion, const QString& sessionId,
                              const QString& userId, const QString& motivo, double monto);
 
-    // Money taken in the session: sales and payments on credit accounts, cash and card.
+    // Money taken in the session: sales and payments on credit accounts, cash and card, less
+    // the refunds of returns and voids paid out in it.
     double getSessionSalesTotal(const QString& sessionId);
     double getSessionCashSalesTotal(const QString& sessionId);
     double getSessionCardSalesTotal(const QString& sessionId);
-    // Every "salida" of the session, whatever its reason.
+    // Every "salida" of the session but the refunds of returns and voids.
     double getSessionWithdrawals(const QString& sessionId);
 
     // The first open session read on a connection the caller holds (inside its transaction).

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "models/cash_movement.h"
 #include "models/row_reader.h"
+#include "repositories/activity_log_repository.h"
 #include "repositories/cash_repository.h"
 
 #include <QSet>
@@ -192,7 +193,37 @@ void DebtRepository::updateDebt(const QString& debtId, std::optional<double> mon
 
 void DebtRepository::deleteDebt(const QString& debtId)
 {
-    db_.database().execute(QStringLiteral("DELETE FROM debts WHERE id = ?"), {debtId});
+    Database& db = db_.database();
+    inTransaction(db, [&] {
+        const std::optional<Row> row = debtRow(db, debtId);
+        if (!row) return;
+        // Money still owed is never made to disappear without a record.
+        if (toCents(Debt::fromMap(*row).monto_pendiente) > 0)
+            throw AppException(QStringLiteral("El fiado tiene saldo pendiente: use Condonar saldo"));
+        db.execute(QStringLiteral("DELETE FROM debts WHERE id = ?"), {debtId});
+    });
+}
+
+double DebtRepository::writeOff(const QString& debtId, const QString& userId, const QString& motivo)
+{
+    requireNotBlank(motivo, QStringLiteral("Motivo"));
+    Database& db = db_.database();
+    return inTransaction(db, [&] {
+        const std::optional<Row> row = debtRow(db, debtId);
+        if (!row) throw AppException(QStringLiteral("La cuenta de fiado ya no existe"));
+        const Debt d = Debt::fromMap(*row);
+        const qint64 owed = toCents(d.monto_pendiente);
+        if (owed <= 0) throw AppException(QStringLiteral("El fiado no tiene saldo pendiente"));
+        const QString fecha = nowText(clock_);
+        db.execute(QStringLiteral("INSERT INTO debt_writeoffs (id, id_deuda, nombre_cliente, monto, motivo, "
+                                  "id_usuario, fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {newUuid(), debtId, d.nombreCliente, fromCents(owed), motivo.trimmed(), userId, fecha});
+        db.execute(QStringLiteral("UPDATE debts SET monto_pendiente = ?, pagado = ? WHERE id = ?"), {0.0, 1, debtId});
+        ActivityLogRepository::append(db, clock_, userId, activity::kCondonacion,
+                                      QStringLiteral("Saldo condonado a %1: %2").arg(d.nombreCliente, motivo.trimmed()),
+                                      formatCents(owed), formatCents(0));
+        return fromCents(owed);
+    });
 }
 
 namespace {

@@ -31,7 +31,12 @@ public:
     void markAsPaid(const QString& debtId, const QString& metodoPago);
     // Renames the account and, for an amount above 0, charges it by hand.
     void updateDebt(const QString& debtId, std::optional<double> monto, const QString& nombreCliente);
+    // Removes a settled account from the list; its sales stay. An account with money owed is
+    // refused: it can only be written off.
     void deleteDebt(const QString& debtId);
+    // "Condonar saldo": forgives what the account owes, recording who, when, the amount and
+    // the reason, and logs it. Returns the amount forgiven.
+    double writeOff(const QString& debtId, const QString& userId, const QString& motivo);
 
     // Open accounts first, then settled ones; each group by name.
     QList<Debt> getAllDebts();

@@ -42,6 +42,13 @@ public:
     // holds them all.
     void forEachSaleInRange(const QString& start, const QString& end, const std::function<void(const Sale&)>& onSale);
     QList<Sale> getTodaySales();
+    // The same sales less the voided ones, each total less what its returns refunded: what
+    // the reports and their exports count.
+    QList<Sale> getNetSalesByDateRange(const QString& start, const QString& end);
+    // The same net sales one at a time, for exports that must not hold a year of them.
+    void forEachNetSaleInRange(const QString& start, const QString& end, const std::function<void(const Sale&)>& onSale);
+    // Today's range, as getTodaySales reads it: start and end texts.
+    QPair<QString, QString> todayRange() const;
     qint64 getProductsSoldInRange(const QString& start, const QString& end);
     double getGananciasInRange(const QString& start, const QString& end);
     // At most five maps: "nombre", "cantidad", "total".

@@ -19,6 +19,16 @@
 #include <vector>
 
 namespace {
+// Returns and voids come off the figures of the sale they undo: its money (in cents) and its
+// lines' units. A voided sale is left out altogether. With none stored, every figure is the
+// sale's own, added exactly as before.
+const QString kRefunded =
+    QStringLiteral("COALESCE((SELECT SUM(cents(r.total)) FROM sale_returns r WHERE r.id_venta = s.id), 0)");
+const QString kNetCantidad = QStringLiteral(
+    "(si.cantidad - COALESCE((SELECT SUM(ri.cantidad) FROM sale_return_items ri WHERE ri.id_item = si.id), 0))");
+// Fills %1 with the net units and %2 with the refunds above.
+QString net(QString sql) { return sql.replace(QLatin1String("%1"), kNetCantidad).replace(QLatin1String("%2"), kRefunded); }
+
 // A NULL aggregate reads as zero.
 qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
 double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
@@ -84,19 +94,44 @@ void SalesRepository::forEachSaleInRange(const QString& start, const QString& en
         {start, end}, [&onSale](const Statement& st) { onSale(Sale::fromColumns(st)); });
 }
 
-QList<Sale> SalesRepository::getTodaySales()
+QPair<QString, QString> SalesRepository::todayRange() const
 {
     const QDate today = clock_.now().date();
     const QDateTime midnight(today, QTime(0, 0));
     const QDateTime lastMilli(today, QTime(23, 59, 59, 999));
-    return getSalesByDateRange(timestampText(midnight), timestampText(lastMilli.toMSecsSinceEpoch() * 1000 + 999));
+    return {timestampText(midnight), timestampText(lastMilli.toMSecsSinceEpoch() * 1000 + 999)};
+}
+
+QList<Sale> SalesRepository::getTodaySales()
+{
+    const auto [start, end] = todayRange();
+    return getSalesByDateRange(start, end);
+}
+
+QList<Sale> SalesRepository::getNetSalesByDateRange(const QString& start, const QString& end)
+{
+    QList<Sale> sales;
+    forEachNetSaleInRange(start, end, [&sales](const Sale& sale) { sales.append(sale); });
+    return sales;
+}
+
+void SalesRepository::forEachNetSaleInRange(const QString& start, const QString& end,
+                                            const std::function<void(const Sale&)>& onSale)
+{
+    // A sale without returns keeps its stored total as it is.
+    db_.database().forEach(
+        net(QStringLiteral("SELECT s.id, s.fecha, CASE WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.id_venta = "
+                           "s.id) THEN (cents(s.total) - %2) / 100.0 ELSE s.total END, s.tipo_pago, s.id_usuario, "
+                           "s.id_caja_sesion FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 "
+                           "ORDER BY s.fecha DESC")),
+        {start, end}, [&onSale](const Statement& st) { onSale(Sale::fromColumns(st)); });
 }
 
 qint64 SalesRepository::getProductsSoldInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total FROM sale_items si "
-                       "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        net(QStringLiteral("SELECT COALESCE(SUM(%1), 0) as total FROM sale_items si "
+                           "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
         {start, end});
     return rows.isEmpty() ? 0 : countOf(rows.first().value(QStringLiteral("total")));
 }
@@ -106,11 +141,11 @@ double SalesRepository::getGananciasInRange(const QString& start, const QString&
     // Lines of products that still exist earn against today's purchase price; manual lines and
     // lines of deleted products are credited a flat 10 %.
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
-                       "THEN (si.cantidad * si.precio_unitario * 0.10) "
-                       "ELSE (si.cantidad * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
-                       "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
-                       "LEFT JOIN products p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        net(QStringLiteral("SELECT COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
+                           "THEN (%1 * si.precio_unitario * 0.10) "
+                           "ELSE (%1 * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
+                           "FROM sale_items si JOIN sales s ON si.id_venta = s.id LEFT JOIN products p ON "
+                           "si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
         {start, end});
     return rows.isEmpty() ? 0.0 : totalOf(rows.first().value(QStringLiteral("ganancia")));
 }
@@ -118,10 +153,10 @@ double SalesRepository::getGananciasInRange(const QString& start, const QString&
 QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT si.nombre_producto as nombre, SUM(si.cantidad) as cantidad, "
-                       "SUM(si.cantidad * cents(si.precio_unitario)) as total FROM sale_items si "
-                       "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ? "
-                       "GROUP BY si.id_producto ORDER BY cantidad DESC LIMIT ?"),
+        net(QStringLiteral("SELECT si.nombre_producto as nombre, SUM(%1) as cantidad, "
+                           "SUM(%1 * cents(si.precio_unitario)) as total FROM sale_items si "
+                           "JOIN sales s ON si.id_venta = s.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 "
+                           "GROUP BY si.id_producto HAVING SUM(%1) > 0 ORDER BY cantidad DESC LIMIT ?")),
         {start, end, 5});
     QList<QVariantMap> products;
     products.reserve(rows.size());
@@ -138,8 +173,8 @@ QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, 
 QMap<QString, double> SalesRepository::getSalesByDayInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT DATE(fecha) as dia, SUM(cents(total)) as total FROM sales "
-                       "WHERE fecha >= ? AND fecha <= ? GROUP BY dia ORDER BY dia"),
+        net(QStringLiteral("SELECT DATE(s.fecha) as dia, SUM(cents(s.total) - %2) as total FROM sales s "
+                           "WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 GROUP BY dia ORDER BY dia")),
         {start, end});
     QMap<QString, double> byDay;
     for (const Row& row : rows)
@@ -150,8 +185,9 @@ QMap<QString, double> SalesRepository::getSalesByDayInRange(const QString& start
 QMap<int, double> SalesRepository::getSalesByHourInRange(const QString& start, const QString& end)
 {
     const QList<Row> rows = db_.database().query(
-        QStringLiteral("SELECT CAST(strftime('%H', fecha) AS INTEGER) as hora, SUM(cents(total)) as total FROM sales "
-                       "WHERE fecha >= ? AND fecha <= ? GROUP BY hora ORDER BY hora"),
+        net(QStringLiteral("SELECT CAST(strftime('%H', s.fecha) AS INTEGER) as hora, SUM(cents(s.total) - %2) as total "
+                           "FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 GROUP BY hora "
+                           "ORDER BY hora")),
         {start, end});
     QMap<int, double> byHour;
     for (const Row& row : rows)
@@ -167,8 +203,9 @@ QVariantMap SalesRepository::getPaymentMethodStatsInRange(const QString& start, 
 
     // Sales paid at the counter; sales on credit are left out here.
     const QList<Row> sales = db.query(
-        QStringLiteral("SELECT tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(cents(total)), 0) as total FROM sales "
-                       "WHERE fecha >= ? AND fecha <= ? AND tipo_pago IN ('efectivo', 'tarjeta') GROUP BY tipo_pago"),
+        net(QStringLiteral("SELECT s.tipo_pago, COUNT(*) as cantidad, COALESCE(SUM(cents(s.total) - %2), 0) as total "
+                           "FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 AND s.tipo_pago IN "
+                           "('efectivo', 'tarjeta') GROUP BY s.tipo_pago")),
         {start, end});
     for (const Row& row : sales) {
         const QString tipo = row.value(QStringLiteral("tipo_pago")).toString();
@@ -191,20 +228,21 @@ SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& star
     Database& db = db_.database();
     RangeTotals t;
     qint64 ventas = 0;
-    db.forEach(QStringLiteral("SELECT total FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha DESC"),
+    db.forEach(net(QStringLiteral("SELECT s.total, %2 FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? "
+                                  "AND s.anulada = 0 ORDER BY s.fecha DESC")),
                {start, end}, [&](const Statement& st) {
-                   ventas = addCents(ventas, toCents(column::real(st, 0, "total")));
+                   ventas = addCents(ventas, toCents(column::real(st, 0, "total")) - st.columnInt(1));
                    ++t.numVentas;
                });
     t.ventasTotales = fromCents(ventas);
     // The same rows and sums as the units and profit queries, read together.
     Statement st = db.cached(
-        QStringLiteral("SELECT COALESCE(SUM(si.cantidad), 0) as total, "
-                       "COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
-                       "THEN (si.cantidad * si.precio_unitario * 0.10) "
-                       "ELSE (si.cantidad * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
-                       "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
-                       "LEFT JOIN products p ON si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ?"),
+        net(QStringLiteral("SELECT COALESCE(SUM(%1), 0) as total, "
+                           "COALESCE( SUM( CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' "
+                           "THEN (%1 * si.precio_unitario * 0.10) "
+                           "ELSE (%1 * (si.precio_unitario - p.precio_compra)) END ), 0 ) as ganancia "
+                           "FROM sale_items si JOIN sales s ON si.id_venta = s.id LEFT JOIN products p ON "
+                           "si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
         {start, end});
     if (st.step()) {
         t.productosVendidos = countOf(st.columnValue(0));
@@ -239,10 +277,11 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
     qint64 dayCents = 0;
     qint64 efectivoTotal = 0, tarjetaTotal = 0;
     qint64 efectivoCount = 0, tarjetaCount = 0;
-    db.forEach(QStringLiteral("SELECT DATE(fecha), CAST(strftime('%H', fecha) AS INTEGER), total, tipo_pago "
-                              "FROM sales WHERE fecha >= ? AND fecha <= ? ORDER BY fecha"),
+    db.forEach(net(QStringLiteral("SELECT DATE(s.fecha), CAST(strftime('%H', s.fecha) AS INTEGER), s.total, "
+                                  "s.tipo_pago, %2 FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 "
+                                  "ORDER BY s.fecha")),
                {start, end}, [&](const Statement& st) {
-                   const qint64 total = toCents(column::real(st, 2, "total"));
+                   const qint64 total = toCents(column::real(st, 2, "total")) - st.columnInt(4);
                    ++report.totals.numVentas;
                    if (st.isNull(2)) return;
                    ventas = addCents(ventas, total);
@@ -299,9 +338,9 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
     std::optional<Product> noId;
     std::vector<PricedLine> priced;
     std::string key;
-    db.forEach(QStringLiteral("SELECT si.id_producto, si.nombre_producto, si.cantidad, si.precio_unitario "
-                              "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
-                              "WHERE s.fecha >= ? AND s.fecha <= ?"),
+    db.forEach(net(QStringLiteral("SELECT si.id_producto, si.nombre_producto, %1, si.precio_unitario "
+                                  "FROM sale_items si JOIN sales s ON si.id_venta = s.id "
+                                  "WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
                {start, end}, [&](const Statement& st) {
                    const qint64 cantidad = st.columnInt(2);
                    report.totals.productosVendidos += cantidad;
@@ -376,8 +415,10 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
     using Ranked = std::pair<const std::string*, const Product*>;
     std::vector<Ranked> ranked;
     ranked.reserve(products.size() + 1);
-    if (noId) ranked.emplace_back(nullptr, &*noId);
-    for (const auto& [id, product] : products) ranked.emplace_back(&id, &product);
+    // Products whose every unit came back are no longer among the sold ones.
+    if (noId && noId->cantidad > 0) ranked.emplace_back(nullptr, &*noId);
+    for (const auto& [id, product] : products)
+        if (product.cantidad > 0) ranked.emplace_back(&id, &product);
     const size_t shown = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(shown), ranked.end(),
                       [](const Ranked& a, const Ranked& b) {

@@ -53,6 +53,11 @@ QString actionLabel(DebtAction action)
     return QString();
 }
 
+QString DebtCard::label(DebtAction action) const
+{
+    return action == DebtAction::Eliminar && owes ? QStringLiteral("Condonar saldo") : actionLabel(action);
+}
+
 QString actionKeyName(DebtAction action)
 {
     switch (action) {
@@ -96,6 +101,7 @@ DebtCard buildDebtCard(const Debt& d, const FiadosState& state)
     c.status = d.pagado ? QStringLiteral("PAGADO") : QStringLiteral("Pendiente: ") + formatMoney(d.monto_pendiente);
     if (!d.pagado) c.actions << DebtAction::Abonar << DebtAction::PagarTodo << DebtAction::Editar;
     c.actions << DebtAction::Eliminar;
+    c.owes = toCents(d.monto_pendiente) > 0;
 
     const qint64 originalCents = toCents(d.monto_original);
     const qint64 paidCents = originalCents - toCents(d.monto_pendiente);
@@ -163,7 +169,7 @@ QStringList DebtCard::texts() const
     add(fecha);
     add(original);
     add(status);
-    for (DebtAction a : actions) add(actionLabel(a));
+    for (DebtAction a : actions) add(label(a));
     if (showProgress) add(progressText);
     for (const Figure& f : figures) {
         add(f.caption);
@@ -561,7 +567,7 @@ bool DebtCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
         for (const auto& [action, r] : actionRects(c, option.rect)) {
             if (r.contains(event->pos())) {
                 QToolTip::showText(event->globalPos(),
-                                   actionLabel(action) + QStringLiteral(" (") + actionKeyName(action) + QLatin1Char(')'),
+                                   c.label(action) + QStringLiteral(" (") + actionKeyName(action) + QLatin1Char(')'),
                                    view->viewport(), r);
                 return true;
             }

@@ -63,6 +63,9 @@ struct DebtCard {
     QString status;   // "PAGADO" or "Pendiente: $x"
     bool pagado = false;
     QList<DebtAction> actions;
+    // Money is owed: the account is written off ("Condonar saldo"), never deleted.
+    bool owes = false;
+    QString label(DebtAction action) const;
     bool showProgress = false;
     double progress = 0; // 0 to 1
     QString progressText; // "{p}% abonado"

@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "providers/reports_provider.h"
 #include "providers/settings_provider.h"
+#include "widgets/admin_approval.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
@@ -673,6 +674,7 @@ AppDialog* FiadosScreen::_showEditDialog(const Debt& debt)
 
 AppDialog* FiadosScreen::_confirmDelete(const Debt& debt)
 {
+    if (toCents(debt.monto_pendiente) > 0) return _confirmWriteOff(debt);
     const QPointer<FiadosScreen> self(this);
     ProviderContainer& container = container_;
     const QString id = debt.id;
@@ -687,5 +689,57 @@ AppDialog* FiadosScreen::_confirmDelete(const Debt& debt)
             self->keepKeyboardHere();
         });
     dialog->setObjectName(QStringLiteral("deleteDebtDialog"));
+    return dialog;
+}
+
+AppDialog* FiadosScreen::_confirmWriteOff(const Debt& debt)
+{
+    const QPointer<FiadosScreen> self(this);
+    ProviderContainer& container = container_;
+    const QString id = debt.id;
+    auto* dialog = new AppDialog(this, QStringLiteral("Condonar saldo"), QStringLiteral("Condonar saldo"),
+                                 AppDialog::Tone::Danger);
+    dialog->setObjectName(QStringLiteral("writeOffDialog"));
+    dialog->body()->addWidget(textLabel(QStringLiteral("¿Condonar los %1 que debe \"%2\"? El fiado queda saldado y "
+                                                       "se registra quién, cuándo y por qué.")
+                                            .arg(formatMoney(debt.monto_pendiente), debt.nombreCliente),
+                                        "subtitle", dialog));
+    dialog->body()->addWidget(textLabel(QStringLiteral("Motivo"), "fieldLabel", dialog));
+    auto* reason = new QLineEdit(dialog);
+    reason->setObjectName(QStringLiteral("writeOffReason"));
+    reason->setAccessibleName(QStringLiteral("Motivo"));
+    reason->setMaxLength(200);
+    dialog->body()->addWidget(reason);
+    auto* approval = new AdminApproval(dialog, container);
+    approval->setTabOrder({reason});
+    const QPointer<AppDialog> guard(dialog);
+    dialog->setOnConfirm([=, &container]() -> bool {
+        const QString motivo = reason->text().trimmed();
+        if (motivo.isEmpty()) {
+            showNotice(dialog, QStringLiteral("El motivo es obligatorio"), NoticeColor::Red);
+            reason->setFocus();
+            return false;
+        }
+        approval->run([=, &container](const QString& userId, const QString& authorizerId) {
+            double forgiven = 0;
+            try {
+                // The write-off is the administrator's decision: it is recorded under their name.
+                forgiven = container.debtRepositoryProvider().writeOff(id, authorizerId, motivo);
+            } catch (const std::exception& e) {
+                if (guard) showErrorNotice(guard, e);
+                return;
+            }
+            Q_UNUSED(userId);
+            if (guard) guard->accept();
+            if (!self) return;
+            self->state_.salesCache.remove(id);
+            self->_loadDebts();
+            self->keepKeyboardHere();
+            showNotice(self, QStringLiteral("Saldo condonado: %1").arg(formatMoney(forgiven)), NoticeColor::Orange);
+        });
+        return false;
+    });
+    dialog->setFocusCancelOnOpen(true);
+    dialog->openModal();
     return dialog;
 }

@@ -31,7 +31,9 @@ public:
     AppDialog* _showAbonoDialog(const Debt& debt);
     AppDialog* _payFull(const Debt& debt);
     AppDialog* _showEditDialog(const Debt& debt);
+    // An account with money owed is written off instead ("Condonar saldo").
     AppDialog* _confirmDelete(const Debt& debt);
+    AppDialog* _confirmWriteOff(const Debt& debt);
 
     QList<Debt> _filteredDebts() const { return state_.visible(); }
     double _totalPendiente() const { return state_.totalPendiente(); }

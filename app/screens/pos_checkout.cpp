@@ -74,6 +74,7 @@ void PosAccountWorkspace::_processSale(const QString& tipoPago, std::optional<do
         // Stored first; the ticket and the drawer follow on their own thread.
         container_.ticketProvider().saleCompleted(sale, recibido);
         setStatus(QStringLiteral("✓ Venta registrada (%1)").arg(title()));
+        rememberSale(sale.id);
         if (isVisible()) showNotice(this, QStringLiteral("¡Venta completada en %1!").arg(title()), accent());
     } catch (const std::exception& e) {
         setStatusError(e);
@@ -525,6 +526,7 @@ AppDialog* PosAccountWorkspace::_processFiado()
             container_.ticketProvider().saleCompleted(result.sale, std::nullopt, result.debt);
             if (choice.existing) {
                 setStatus(QStringLiteral("✓ Sumado a cuenta de %1").arg(result.debt.nombreCliente));
+                rememberSale(result.sale.id);
                 setProcessing(false);
                 if (isVisible())
                     showNotice(this, QStringLiteral("+%1 sumado a la cuenta de %2")
@@ -532,6 +534,7 @@ AppDialog* PosAccountWorkspace::_processFiado()
                                theme::color(pos::kBlue));
             } else {
                 setStatus(QStringLiteral("✓ Nueva cuenta fiado: %1").arg(cliente));
+                rememberSale(result.sale.id);
                 setProcessing(false);
                 if (isVisible())
                     showNotice(this, QStringLiteral("Nueva cuenta de fiado creada (%1): %2").arg(title(), cliente),

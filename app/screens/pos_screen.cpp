@@ -103,6 +103,9 @@ PosScreen::PosScreen(ProviderContainer& container, QWidget* parent) : QWidget(pa
 
     refreshRegisterState();
     refreshSecondSpace();
+    shortcut(QKeySequence(Qt::Key_F10), [this] {
+        if (PosAccountWorkspace* ws = workspace(activeAccount_)) ws->_voidLastSale();
+    });
 
     // The scanner types into Cuenta 1 as soon as the counter is drawn, unless the user has put
     // the focus somewhere else meanwhile.

@@ -77,6 +77,9 @@ public:
     AppDialog* _processFiado();
     // recibido: the cash handed over, printed on the ticket with the change.
     void _processSale(const QString& tipoPago, std::optional<double> recibido = std::nullopt);
+    // "Anular venta" of the sale the last-sale notice names (F10); null when none is shown.
+    AppDialog* _voidLastSale();
+    QPushButton* voidLastButton() const { return voidLast_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,6 +96,8 @@ private:
     void refreshCardButtons();
     void cancelSale();
     void setStatus(const QString& text);
+    // After the sale's notice: offers to void that sale until the notice changes.
+    void rememberSale(const QString& saleId);
     void setResults(QList<Product> results);
     // The results shown are searched again in the new list, so their stock stays true.
     void refreshResults();
@@ -125,6 +130,8 @@ private:
     QListView* results_ = nullptr;
     ProductResultsModel* resultsModel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QPushButton* voidLast_ = nullptr;
+    QString lastSaleId_;
     QLabel* linesLabel_ = nullptr;
     QPushButton* manualButton_ = nullptr;
     QStackedWidget* cartStack_ = nullptr;
@@ -149,7 +156,7 @@ private:
 
 // The counter: the register's state, the second space switch and one or two workspaces.
 // Ctrl+1 / Ctrl+2 focus the workspaces' fields; F5 to F8 act on the workspace that last had
-// the focus.
+// the focus; F10 voids the sale its last-sale notice names.
 class PosScreen : public QWidget, public ScanTarget {
     Q_OBJECT
 public:

@@ -7,9 +7,11 @@
 #include "providers/scale_label_provider.h"
 #include "repositories/bulk_product_repository.h"
 #include "providers/settings_provider.h"
+#include "screens/correction_dialog.h"
 #include "screens/pos_parts.h"
 #include "screens/pos_screen.h"
 #include "services/restock_code.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
 #include "widgets/cart_item.h"
 #include "widgets/notice.h"
@@ -228,7 +230,18 @@ void PosAccountWorkspace::buildCartSection(QWidget* host)
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setWordWrap(true);
     statusLabel_->hide();
-    column->addWidget(statusLabel_);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    statusRow->addWidget(statusLabel_, 1);
+    voidLast_ = new QPushButton(QStringLiteral("Anular venta (F10)"), host);
+    voidLast_->setObjectName(QStringLiteral("voidLastSaleButton"));
+    // A scan's Enter goes to the search field; this one is pressed on purpose only.
+    voidLast_->setFocusPolicy(Qt::NoFocus);
+    theme::setRole(voidLast_, "secondary");
+    voidLast_->hide();
+    connect(voidLast_, &QPushButton::clicked, this, [this] { _voidLastSale(); });
+    statusRow->addWidget(voidLast_);
+    column->addLayout(statusRow);
 
     auto* cartRow = new QHBoxLayout;
     cartRow->setSpacing(8);
@@ -581,6 +594,8 @@ void PosAccountWorkspace::focusSearch()
 
 void PosAccountWorkspace::setStatus(const QString& text)
 {
+    lastSaleId_.clear();
+    voidLast_->hide();
     status_ = text;
     statusLabel_->setText(text);
     statusLabel_->setVisible(!text.isEmpty());
@@ -743,4 +758,30 @@ bool PosAccountWorkspace::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void PosAccountWorkspace::rememberSale(const QString& saleId)
+{
+    lastSaleId_ = saleId;
+    voidLast_->show();
+}
+
+AppDialog* PosAccountWorkspace::_voidLastSale()
+{
+    if (lastSaleId_.isEmpty()) return nullptr;
+    QPointer<PosAccountWorkspace> self(this);
+    AppDialog* dialog = openCorrectionDialog(this, container_, lastSaleId_, CorrectionKind::Void,
+                                             [self](const SaleCorrection& done) {
+                                                 if (!self) return;
+                                                 self->setStatus(QStringLiteral("✓ ") + correctionNotice(done));
+                                                 if (self->isVisible())
+                                                     showNotice(self, correctionNotice(done), NoticeColor::Green);
+                                             });
+    if (dialog) {
+        std::weak_ptr<bool> alive = aliveToken();
+        connect(dialog, &QObject::destroyed, this, [this, alive] {
+            if (alive.lock()) focusSearch();
+        });
+    }
+    return dialog;
 }

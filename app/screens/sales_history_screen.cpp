@@ -4,8 +4,15 @@
 #include "core/amount.h"
 #include "core/format.h"
 #include "providers/provider_container.h"
+#include "core/errors.h"
 #include "providers/sales_history_provider.h"
+<<<<<<< HEAD
 #include "services/ticket_service.h"
+=======
+#include "screens/correction_dialog.h"
+#include "widgets/app_dialog.h"
+#include "widgets/notice.h"
+>>>>>>> issue-26
 #include "widgets/app_theme.h"
 #include "widgets/date_time_picker.h"
 #include "widgets/form_field.h"
@@ -13,7 +20,11 @@
 #include "widgets/notice.h"
 #include "widgets/state_pages.h"
 
+<<<<<<< HEAD
 #include <QDir>
+=======
+#include <QDebug>
+>>>>>>> issue-26
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,6 +69,34 @@ void SaleListModel::setSales(const QList<Sale>& sales)
     sales_ = sales;
     expanded_.clear();
     endResetModel();
+    reloadCorrections();
+}
+
+void SaleListModel::reloadCorrections()
+{
+    QList<QString> ids;
+    ids.reserve(sales_.size());
+    for (const Sale& sale : std::as_const(sales_)) ids.append(sale.id);
+    try {
+        SaleReturnRepository repository(container_.databaseHelper());
+        returns_ = repository.returnsOfSales(ids);
+        voided_ = repository.voidedAmong(ids);
+    } catch (const std::exception& e) {
+        // The sales themselves were read; only their marks are missing.
+        qWarning().noquote() << "Devoluciones:" << errorText(e);
+        returns_.clear();
+        voided_.clear();
+    }
+    if (!sales_.isEmpty()) emit dataChanged(index(0), index(int(sales_.size()) - 1));
+    for (int i = 0; i < sales_.size(); ++i)
+        if (expanded_.contains(sales_[i].id)) emit rowHeightChanged(index(i));
+}
+
+qint64 SaleListModel::refundedCents(const QString& saleId) const
+{
+    qint64 cents = 0;
+    for (const SaleReturn& r : returns_.value(saleId)) cents = addCents(cents, toCents(r.total));
+    return cents;
 }
 
 int SaleListModel::rowCount(const QModelIndex& parent) const
@@ -79,10 +118,12 @@ QVariant SaleListModel::data(const QModelIndex& index, int role) const
     case TipoRole: return sale.tipo_pago;
     case TotalTextRole: return formatCurrencyMx(sale.total);
     case ExpandedRole: return expanded;
+    case VoidedRole: return voided_.contains(sale.id);
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
         return QStringLiteral("%1 %2 %3")
-            .arg(data(index, TimeRole).toString(), sale.tipo_pago.toUpper(), formatCurrencyMx(sale.total));
+                   .arg(data(index, TimeRole).toString(), sale.tipo_pago.toUpper(), formatCurrencyMx(sale.total)) +
+               (voided_.contains(sale.id) ? QStringLiteral(" ANULADA") : QString());
     default: break;
     }
     if (role != DetailStateRole && role != DetailTextRole && role != DetailLinesRole) return {};
@@ -104,6 +145,18 @@ QVariant SaleListModel::data(const QModelIndex& index, int role) const
         for (const SaleItem& item : items.value())
             lines << item.nombre_producto + QLatin1Char('\t') + QStringLiteral("x%1").arg(item.cantidad) +
                          QLatin1Char('\t') + formatCurrencyMx(item.subtotal);
+    // Under the lines, what was given back: each return with its reason, then its lines.
+    for (const SaleReturn& r : returns_.value(sale.id)) {
+        const bool voids = r.tipo == QLatin1String("anulacion");
+        lines << QStringLiteral("%1 #%2: %3\t\t-%4")
+                     .arg(voids ? QStringLiteral("ANULADA — Devolución") : QStringLiteral("Devolución"))
+                     .arg(r.numero)
+                     .arg(r.motivo, formatCurrencyMx(r.total));
+        for (const SaleReturnLine& line : r.lines)
+            lines << QStringLiteral("   ↩ ") + line.nombre_producto + QLatin1Char('\t') +
+                         QStringLiteral("x%1").arg(line.cantidad) + QLatin1Char('\t') +
+                         QLatin1Char('-') + formatCurrencyMx(line.subtotal);
+    }
     return lines;
 }
 
@@ -198,6 +251,16 @@ void SaleTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->drawRoundedRect(badgeRect, 8, 8);
     p->setPen(color);
     p->drawText(badgeRect, Qt::AlignCenter, badge);
+    QRectF lastBadge = badgeRect;
+    if (index.data(SaleListModel::VoidedRole).toBool()) {
+        const QString voided = QStringLiteral("ANULADA");
+        lastBadge = QRectF(badgeRect.right() + 8, badgeRect.top(), smallMetrics.horizontalAdvance(voided) + 16, 20);
+        p->setPen(Qt::NoPen);
+        p->setBrush(theme::color(theme::kRed));
+        p->drawRoundedRect(lastBadge, 8, 8);
+        p->setPen(Qt::white);
+        p->drawText(lastBadge, Qt::AlignCenter, voided);
+    }
 
     // Total and the fold arrow.
     const bool expanded = index.data(SaleListModel::ExpandedRole).toBool();
@@ -211,7 +274,7 @@ void SaleTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->drawPolyline(chevron);
     p->setFont(bold);
     p->setPen(QColor::fromRgba(kMoneyGreen));
-    p->drawText(QRectF(badgeRect.right() + 10, head.top(), arrow.left() - 14 - badgeRect.right() - 10, head.height()),
+    p->drawText(QRectF(lastBadge.right() + 10, head.top(), arrow.left() - 14 - lastBadge.right() - 10, head.height()),
                 Qt::AlignRight | Qt::AlignVCenter, index.data(SaleListModel::TotalTextRole).toString());
 
     if (expanded) {
@@ -277,6 +340,11 @@ SaleListView::SaleListView(QWidget* parent) : QListView(parent)
 void SaleListView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
+    if (key == Qt::Key_Delete && currentIndex().isValid()) {
+        emit voidRequested();
+        event->accept();
+        return;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
         if (auto* m = qobject_cast<SaleListModel*>(model())) m->toggle(currentIndex().row());
         event->accept();
@@ -317,6 +385,21 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     today->setAutoDefault(true);
     connect(today, &QPushButton::clicked, this, &SalesHistoryScreen::_goToday);
     header->addWidget(today);
+    // They act on the sale chosen in the list.
+    voidButton_ = new QPushButton(QStringLiteral("Anular venta"), this);
+    voidButton_->setObjectName(QStringLiteral("historyVoidButton"));
+    voidButton_->setToolTip(QStringLiteral("Anular la venta elegida (Supr)"));
+    voidButton_->setAutoDefault(true);
+    theme::setRole(voidButton_, "danger");
+    connect(voidButton_, &QPushButton::clicked, this, [this] { _voidCurrent(); });
+    header->addWidget(voidButton_);
+    returnButton_ = new QPushButton(QStringLiteral("Devolución"), this);
+    returnButton_->setObjectName(QStringLiteral("historyReturnButton"));
+    returnButton_->setToolTip(QStringLiteral("Devolver productos de la venta elegida"));
+    returnButton_->setAutoDefault(true);
+    theme::setRole(returnButton_, "secondary");
+    connect(returnButton_, &QPushButton::clicked, this, [this] { _returnCurrent(); });
+    header->addWidget(returnButton_);
     column->addLayout(header);
 
     body_ = new QStackedWidget(this);
@@ -391,6 +474,7 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
     list_->setModel(model_);
     connect(model_, &SaleListModel::rowHeightChanged, delegate, &SaleTileDelegate::rowChanged);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { model_->toggle(index.row()); });
+    connect(list_, &SaleListView::voidRequested, this, [this] { _voidCurrent(); });
     listLayout->addWidget(list_, 1);
     body_->addWidget(listPage);
     column->addWidget(body_, 1);
@@ -429,11 +513,13 @@ void SalesHistoryScreen::refresh()
         body_->setCurrentIndex(2);
         return;
     }
+    if (model_->sales() != sales) model_->setSales(sales);
+    else model_->reloadCorrections();
+    // The day's takings: what returns and voids gave back is not counted.
     qint64 total = 0;
-    for (const Sale& sale : sales) total = addCents(total, toCents(sale.total));
+    for (const Sale& sale : sales) total = addCents(total, toCents(sale.total) - model_->refundedCents(sale.id));
     countChip_->setText(QStringLiteral("%1 ventas").arg(sales.size()));
     totalChip_->setText(formatCurrencyMxCents(total));
-    if (model_->sales() != sales) model_->setSales(sales);
     body_->setCurrentIndex(3);
 }
 
@@ -489,4 +575,32 @@ void SalesHistoryScreen::_saveSelectedPdf()
 void SalesHistoryScreen::_goToday()
 {
     container_.salesHistoryDateProvider().set(container_.clock().now());
+}
+
+AppDialog* SalesHistoryScreen::_voidCurrent()
+{
+    return correctCurrent(true);
+}
+
+AppDialog* SalesHistoryScreen::_returnCurrent()
+{
+    return correctCurrent(false);
+}
+
+AppDialog* SalesHistoryScreen::correctCurrent(bool voiding)
+{
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid() || body_->currentIndex() != 3) {
+        showNotice(this, QStringLiteral("Elija una venta de la lista"), NoticeColor::Red);
+        return nullptr;
+    }
+    const QString saleId = current.data(SaleListModel::SaleIdRole).toString();
+    QPointer<SalesHistoryScreen> self(this);
+    return openCorrectionDialog(this, container_, saleId, voiding ? CorrectionKind::Void : CorrectionKind::Return,
+                                [self](const SaleCorrection& done) {
+                                    if (!self) return;
+                                    self->refresh();
+                                    showNotice(self, correctionNotice(done), NoticeColor::Green);
+                                    self->list_->setFocus();
+                                });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/sale.h"
+#include "repositories/sale_return_repository.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class ProviderContainer;
+class AppDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -27,12 +29,18 @@ public:
         ExpandedRole,
         DetailStateRole, // DetailState below
         DetailTextRole,  // the error text, or the empty-state text
-        DetailLinesRole, // QStringList of "nombre\tx{cantidad}\t{subtotal}"
+        DetailLinesRole, // QStringList of "nombre\tx{cantidad}\t{subtotal}", then the returns' lines
+        VoidedRole,      // true for a voided sale ("ANULADA")
     };
     enum DetailState { Loading, Lines, Empty, Failed };
 
     explicit SaleListModel(ProviderContainer& container, QObject* parent = nullptr);
+    // Also reads which of them were voided and what was returned of them.
     void setSales(const QList<Sale>& sales);
+    // Reads the sales' returns and voids again, after a correction.
+    void reloadCorrections();
+    // What the sale's returns gave back, in cents.
+    qint64 refundedCents(const QString& saleId) const;
     const QList<Sale>& sales() const { return sales_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -48,6 +56,8 @@ private:
     QList<Sale> sales_;
     QSet<QString> expanded_;
     QSet<QString> watched_;
+    QHash<QString, QList<SaleReturn>> returns_; // by sale id
+    QSet<QString> voided_;
 };
 
 // Paints one sale: payment icon, time, payment badge, total and arrow; unfolded, its lines.
@@ -63,11 +73,15 @@ public:
     void rowChanged(const QModelIndex& index) { emit sizeHintChanged(index); }
 };
 
-// The list of sale tiles: Up and Down move between sales, Enter or Space unfolds the current one.
+// The list of sale tiles: Up and Down move between sales, Enter or Space unfolds the current
+// one, Delete asks to void it.
 class SaleListView : public QListView {
     Q_OBJECT
 public:
     explicit SaleListView(QWidget* parent = nullptr);
+
+signals:
+    void voidRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -89,12 +103,17 @@ public:
     void _saveSelectedPdf();
     // The sale under the list's cursor; empty when none.
     QString selectedSaleId() const;
+    // "Anular venta" and "Devolución" of the current sale; null when there is none or it
+    // cannot be corrected.
+    AppDialog* _voidCurrent();
+    AppDialog* _returnCurrent();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    AppDialog* correctCurrent(bool voiding);
 
     ProviderContainer& container_;
     QPushButton* dateButton_;
@@ -105,4 +124,6 @@ private:
     QLabel* totalChip_;
     SaleListModel* model_;
     SaleListView* list_;
+    QPushButton* voidButton_;
+    QPushButton* returnButton_;
 };

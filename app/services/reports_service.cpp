@@ -208,7 +208,7 @@ QString ReportsService::exportSalesToCsv(const std::optional<QString>& start, co
     const auto [from, to] = _exportBounds(start, end);
     CsvWriter csv;
     csv.addRow({QStringLiteral("ID"), QStringLiteral("Fecha"), QStringLiteral("Total"), QStringLiteral("Tipo de Pago")});
-    sales_.forEachSaleInRange(from, to, [&csv](const Sale& sale) {
+    sales_.forEachNetSaleInRange(from, to, [&csv](const Sale& sale) {
         csv.addRow({sale.id.left(8), sale.fecha, formatMoney(sale.total), sale.tipo_pago});
     });
     const QString name = QStringLiteral("ventas_%1.csv").arg(reportFileStamp(_exportClock()));

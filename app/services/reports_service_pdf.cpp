@@ -1,6 +1,8 @@
 // The printable reports of ReportsService: the sales of a period and the open credit accounts.
 #include "services/reports_service.h"
 
+#include "repositories/sale_return_repository.h"
+
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/amount.h"
@@ -157,7 +159,7 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     qint64 count = 0;
     qint64 totalCents = 0;
     QList<Sale> detail;
-    sales_.forEachSaleInRange(from, to, [&](const Sale& sale) {
+    sales_.forEachNetSaleInRange(from, to, [&](const Sale& sale) {
         ++count;
         totalCents = addCents(totalCents, toCents(sale.total));
         if (detail.size() < 10) detail.append(sale);
@@ -272,6 +274,25 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
         detailTable.rows.append({QString::number(i + 1), hora, formatMoney(sale.total), sale.tipo_pago});
     }
     doc.addTable(detailTable);
+
+    // What was given back in the period; the figures above are already net of it.
+    const QList<SaleReturn> returns = SaleReturnRepository(db_).returnsInRange(from, to);
+    if (!returns.isEmpty()) {
+        _pdfSectionHeading(doc, QStringLiteral("Devoluciones y Anulaciones"));
+        pdf::Table table;
+        table.headers = {QStringLiteral("#"), QStringLiteral("Fecha"), QStringLiteral("Venta"), QStringLiteral("Tipo"),
+                         QStringLiteral("Total"), QStringLiteral("Motivo")};
+        table.widths = {0.6, 1.6, 1.2, 1.2, 1.2, 3};
+        table.alignments = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight,
+                            Qt::AlignLeft};
+        table.fontSize = 9;
+        for (const SaleReturn& r : returns)
+            table.rows.append({QString::number(r.numero), _formatDatePdf(r.fecha), r.id_venta.left(8),
+                               r.tipo == QLatin1String("anulacion") ? QStringLiteral("Anulación")
+                                                                     : QStringLiteral("Devolución"),
+                               formatMoney(r.total), r.motivo});
+        doc.addTable(table);
+    }
 
     const QByteArray bytes = doc.finish();
     const QString name = QStringLiteral("ventas_%1.pdf").arg(reportFileStamp(_exportClock()));

@@ -556,6 +556,47 @@ expect_db "SELECT group_concat(line, ';') FROM (SELECT nombre_producto || ' x' |
 expect_db "SELECT value FROM settings WHERE key = 'nombre_tienda'" "Mi Tienda"
 
 # ----------------------------------------------------------------------------------------
+step "a cash sale rung up by mistake is voided by the cashier with the administrator's password (F10)"
+sign_out_from_screen 1
+sign_in cajero "$CASHIER_PASSWORD"
+key ctrl+1
+COCA_BEFORE="$(stock_of "$COCA")"
+DRAWER="SELECT printf('%.2f', (SELECT monto_inicial FROM cash_sessions WHERE id = '$SESSION2') + COALESCE(SUM(
+  CASE WHEN tipo = 'entrada' THEN monto ELSE -monto END), 0)) FROM cash_movements
+  WHERE id_caja_sesion = '$SESSION2' AND metodo_pago = 'efectivo'"
+DRAWER_BEFORE="$(q "$DRAWER")"
+fast_scan "$COCA"
+key F5
+sleep 0.3
+type_text "20"
+key Return
+expect_db "SELECT COUNT(*) FROM sales WHERE id_caja_sesion = '$SESSION2'" "2"
+MISTAKE="$(q "SELECT id FROM sales WHERE id_caja_sesion = '$SESSION2' ORDER BY fecha DESC LIMIT 1")"
+[ "$(stock_of "$COCA")" = "$((COCA_BEFORE - 1))" ] || fail "the sale did not take the Coca-Cola"
+# The void opens on "Cancelar"; Tab: the reason, the administrator's user and password.
+key F10
+sleep 0.5
+key Tab
+type_text "Cobrada por error"
+key Tab
+type_text "admin"
+key Tab
+type_text "$ADMIN_PASSWORD"
+key Return
+expect_db "SELECT anulada FROM sales WHERE id = '$MISTAKE'" "1" 15
+expect_db "SELECT tipo || '|' || printf('%.2f', total) || '|' || (id_usuario = '$CASHIER_ID') || '|' ||
+  (id_autoriza = '$ADMIN_ID') || '|' || motivo FROM sale_returns WHERE id_venta = '$MISTAKE'" \
+  "anulacion|18.00|1|1|Cobrada por error"
+[ "$(stock_of "$COCA")" = "$COCA_BEFORE" ] || fail "the void did not put the Coca-Cola back"
+expect_db "$DRAWER" "$DRAWER_BEFORE"
+expect_db "SELECT motivo || '|' || printf('%.2f', monto) FROM cash_movements WHERE tipo = 'salida'
+  AND id_caja_sesion = '$SESSION2'" "Devolución|18.00"
+expect_db "SELECT nombre_usuario || '|' || tipo FROM activity_log WHERE descripcion LIKE '%Cobrada por error%'" \
+  "Cajero|Anulación"
+shot "sale_voided"
+sign_out_from_screen 1
+sign_in admin "$ADMIN_PASSWORD"
+
 step "a network printer on loopback: the administrator sets it in Ajustes (Alt+9, Alt+T)"
 # The "printer" keeps each connection's bytes as a file job001, job002, ...
 PRINTS="$WORK/printer"
@@ -626,8 +667,8 @@ key F5
 sleep 0.3
 type_text "50"
 key Return
-expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "36.00|5"
-expect_job job001 "Mi Tienda" "Ticket:" "000005" "Coca-Cola 600ml" "2     18.00      36.00" "TOTAL" "\$36.00" \
+expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "36.00|6"
+expect_job job001 "Mi Tienda" "Ticket:" "000006" "Coca-Cola 600ml" "2     18.00      36.00" "TOTAL" "\$36.00" \
   "Recibido:" "\$50.00" "Cambio:" "\$14.00" "Efectivo" "Gracias por su compra"
 has_pulse job001 || fail "the cash sale's ticket has no drawer pulse"
 
@@ -639,8 +680,8 @@ key F5
 sleep 0.3
 type_text "20"
 key Return
-expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "12.00|6"
-wait_until 10 "grep -q 'no se pudo imprimir Ticket 6' '$OUT/program.txt'" || fail "the failed ticket was not reported"
+expect_db "SELECT printf('%.2f', total) || '|' || numero_ticket FROM sales ORDER BY numero_ticket DESC LIMIT 1" "12.00|7"
+wait_until 10 "grep -q 'no se pudo imprimir Ticket 7' '$OUT/program.txt'" || fail "the failed ticket was not reported"
 sleep 0.3
 shot "printer_unplugged"
 [ ! -e "$PRINTS/job002" ] || fail "a ticket reached an unplugged printer"
@@ -648,8 +689,8 @@ shot "printer_unplugged"
 step "the printer is back: F9 prints the last ticket"
 start_printer
 key F9
-expect_job job002 "000006" "Agua Ciel 1L" "\$12.00" "Recibido:" "\$20.00" "Cambio:" "\$8.00"
-expect_db "SELECT COUNT(*) FROM sales WHERE numero_ticket = 6" "1"
+expect_job job002 "000007" "Agua Ciel 1L" "\$12.00" "Recibido:" "\$20.00" "Cambio:" "\$8.00"
+expect_db "SELECT COUNT(*) FROM sales WHERE numero_ticket = 7" "1"
 
 step "closing the register prints the numbered closing"
 key alt+3
