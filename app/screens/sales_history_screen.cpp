@@ -6,13 +6,9 @@
 #include "providers/provider_container.h"
 #include "core/errors.h"
 #include "providers/sales_history_provider.h"
-<<<<<<< HEAD
 #include "services/ticket_service.h"
-=======
 #include "screens/correction_dialog.h"
 #include "widgets/app_dialog.h"
-#include "widgets/notice.h"
->>>>>>> issue-26
 #include "widgets/app_theme.h"
 #include "widgets/date_time_picker.h"
 #include "widgets/form_field.h"
@@ -20,11 +16,8 @@
 #include "widgets/notice.h"
 #include "widgets/state_pages.h"
 
-<<<<<<< HEAD
 #include <QDir>
-=======
 #include <QDebug>
->>>>>>> issue-26
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
