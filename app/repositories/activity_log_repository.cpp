@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/amount.h"
 #include "core/errors.h"
+#include "models/row_reader.h"
 
 QList<QString> activity::kinds()
 {
@@ -38,10 +39,6 @@ void ActivityLogRepository::append(const QString& userId, const QString& tipo, c
 QList<ActivityEntry> ActivityLogRepository::entries(const Filter& filter)
 {
     QList<ActivityEntry> list;
-    auto optionalText = [](const Statement& st, int column) -> std::optional<QString> {
-        if (st.isNull(column)) return std::nullopt;
-        return st.columnText(column);
-    };
     // Each filter is a bound value; an empty one matches every row.
     db_.database().forEach(
         QStringLiteral("SELECT id, fecha, id_usuario, nombre_usuario, tipo, descripcion, valor_anterior, "
@@ -55,8 +52,8 @@ QList<ActivityEntry> ActivityLogRepository::entries(const Filter& filter)
             e.nombre_usuario = st.columnText(3);
             e.tipo = st.columnText(4);
             e.descripcion = st.columnText(5);
-            e.valor_anterior = optionalText(st, 6);
-            e.valor_nuevo = optionalText(st, 7);
+            e.valor_anterior = column::optionalText(st, 6, "valor_anterior");
+            e.valor_nuevo = column::optionalText(st, 7, "valor_nuevo");
             list.append(e);
         });
     return list;

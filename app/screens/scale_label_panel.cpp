@@ -3,6 +3,7 @@
 #include "providers/provider_container.h"
 #include "providers/scale_label_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_heading.h"
 #include "widgets/icons.h"
 #include "widgets/notice.h"
 #include "widgets/toggle_switch.h"
@@ -44,33 +45,15 @@ ScaleLabelPanel::ScaleLabelPanel(ProviderContainer& container, QWidget* parent) 
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(14);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(16);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(iconPixmap(Icon::Scale, theme::color(theme::kAccent), 26));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(theme::cssAlpha(theme::kAccent, 40)));
-    top->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(6);
-    auto* title = new QLabel(QStringLiteral("Etiquetas de Báscula"), this);
-    theme::setRole(title, "heading");
-    text->addWidget(title);
-    auto* about = new QLabel(QStringLiteral("Al escanear en el POS la etiqueta que imprime la báscula (EAN-13 que empieza "
-                                            "con el prefijo), se agrega el producto a granel con su \"Código de "
-                                            "báscula\", por su peso o su precio."),
-                             this);
-    about->setWordWrap(true);
-    theme::setRole(about, "subtitle");
-    text->addWidget(about);
-    top->addLayout(text, 1);
     enabled_ = new ToggleSwitch(this);
     enabled_->setObjectName(QStringLiteral("scaleLabelSwitch"));
     enabled_->setAccessibleName(QStringLiteral("Leer etiquetas de báscula"));
     enabled_->setOnColor(theme::color(theme::kAccent));
-    top->addWidget(enabled_, 0, Qt::AlignVCenter);
-    column->addLayout(top);
+    addCardHeading(this, column, Icon::Scale, theme::kAccent, QStringLiteral("Etiquetas de Báscula"),
+                   QStringLiteral("Al escanear en el POS la etiqueta que imprime la báscula (EAN-13 que empieza "
+                                  "con el prefijo), se agrega el producto a granel con su \"Código de "
+                                  "báscula\", por su peso o su precio."),
+                   enabled_);
 
     prefix_ = choice(QStringLiteral("scalePrefixBox"), QStringLiteral("Prefijo"), this);
     for (int p = ScaleLabelLayout::kMinPrefix; p <= ScaleLabelLayout::kMaxPrefix; ++p)

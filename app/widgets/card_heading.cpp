@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 QVBoxLayout* addCardHeading(QWidget* card, QVBoxLayout* cardColumn, Icon icon, QRgb tint, const QString& title,
-                            const QString& about)
+                            const QString& about, QWidget* trailing)
 {
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
@@ -27,6 +27,7 @@ QVBoxLayout* addCardHeading(QWidget* card, QVBoxLayout* cardColumn, Icon icon, Q
     theme::setRole(description, "subtitle");
     text->addWidget(description);
     top->addLayout(text, 1);
+    if (trailing) top->addWidget(trailing, 0, Qt::AlignVCenter);
     cardColumn->addLayout(top);
     return text;
 }
