@@ -102,6 +102,10 @@ QHeaderView::section { background: #22263a; color: @medium; border: none; border
 QTabBar::tab { background: transparent; color: @muted; padding: 8px 16px; border-bottom: 2px solid transparent; }
 QTabBar::tab:selected { color: #ffffff; border-bottom: 2px solid @accent; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid @medium; border-radius: 4px; background: @surface; }
+QCheckBox::indicator:checked { background: @accent; border-color: @accent; }
+QCheckBox::indicator:focus { border-color: @accentHover; }
+QCheckBox:focus { color: #ffffff; }
 QMenu { background: @surface; border: 1px solid @divider; }
 QMenu::item:selected { background: rgba(74,144,217,90); }
 )");
