@@ -47,6 +47,8 @@ public:
     QList<Sale> getNetSalesByDateRange(const QString& start, const QString& end);
     // The same net sales one at a time, for exports that must not hold a year of them.
     void forEachNetSaleInRange(const QString& start, const QString& end, const std::function<void(const Sale&)>& onSale);
+    // The first `limit` of those (the newest), read without going over the rest.
+    QList<Sale> getNewestNetSalesInRange(const QString& start, const QString& end, int limit);
     // Today's range, as getTodaySales reads it: start and end texts.
     QPair<QString, QString> todayRange() const;
     qint64 getProductsSoldInRange(const QString& start, const QString& end);

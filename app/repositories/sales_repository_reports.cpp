@@ -76,6 +76,18 @@ QVariantMap withCreditFigures(Database& db, const QString& start, const QString&
         {QStringLiteral("deudaTotal"), fromCents(deudaTotal)},       {QStringLiteral("deudaCount"), deudaCount},
     };
 }
+// The range's sales less the voided ones, newest first, each total less what its returns
+// refunded; a sale without returns keeps its stored total as it is. A negative limit reads all.
+void forEachNetSale(Database& db, const QString& start, const QString& end, int limit,
+                    const std::function<void(const Sale&)>& onSale)
+{
+    db.forEach(
+        net(QStringLiteral("SELECT s.id, s.fecha, CASE WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.id_venta = "
+                           "s.id) THEN (cents(s.total) - %2) / 100.0 ELSE s.total END, s.tipo_pago, s.id_usuario, "
+                           "s.id_caja_sesion FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 "
+                           "ORDER BY s.fecha DESC LIMIT ?")),
+        {start, end, limit}, [&onSale](const Statement& st) { onSale(Sale::fromColumns(st)); });
+}
 } // namespace
 
 QList<Sale> SalesRepository::getSalesByDateRange(const QString& start, const QString& end)
@@ -118,13 +130,14 @@ QList<Sale> SalesRepository::getNetSalesByDateRange(const QString& start, const 
 void SalesRepository::forEachNetSaleInRange(const QString& start, const QString& end,
                                             const std::function<void(const Sale&)>& onSale)
 {
-    // A sale without returns keeps its stored total as it is.
-    db_.database().forEach(
-        net(QStringLiteral("SELECT s.id, s.fecha, CASE WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.id_venta = "
-                           "s.id) THEN (cents(s.total) - %2) / 100.0 ELSE s.total END, s.tipo_pago, s.id_usuario, "
-                           "s.id_caja_sesion FROM sales s WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0 "
-                           "ORDER BY s.fecha DESC")),
-        {start, end}, [&onSale](const Statement& st) { onSale(Sale::fromColumns(st)); });
+    forEachNetSale(db_.database(), start, end, -1, onSale);
+}
+
+QList<Sale> SalesRepository::getNewestNetSalesInRange(const QString& start, const QString& end, int limit)
+{
+    QList<Sale> sales;
+    forEachNetSale(db_.database(), start, end, std::max(limit, 0), [&sales](const Sale& sale) { sales.append(sale); });
+    return sales;
 }
 
 qint64 SalesRepository::getProductsSoldInRange(const QString& start, const QString& end)

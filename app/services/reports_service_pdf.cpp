@@ -155,24 +155,20 @@ QString ReportsService::exportSalesToPdf(const std::optional<QString>& start, co
     requireGui();
     const auto [from, to] = _exportBounds(start, end);
 
-    // The count, the total and the ten newest, read as the sales go by rather than kept.
-    qint64 count = 0;
-    qint64 totalCents = 0;
-    QList<Sale> detail;
-    sales_.forEachNetSaleInRange(from, to, [&](const Sale& sale) {
-        ++count;
-        totalCents = addCents(totalCents, toCents(sale.total));
-        if (detail.size() < 10) detail.append(sale);
-    });
-    const double ganancias = sales_.getGananciasInRange(from, to);
-    const QMap<int, double> byHour = sales_.getSalesByHourInRange(from, to);
-    const QList<QVariantMap> topProducts = sales_.getTopProductsInRange(from, to);
+    // The figures come from the dashboard's one pass over the range; only the ten newest sales
+    // are read apart, so a year's file costs what the year's dashboard does.
+    const SalesRepository::RangeReport report = sales_.getRangeReport(from, to);
+    const qint64 count = report.totals.numVentas;
+    const double ganancias = report.totals.ganancias;
+    const QMap<int, double>& byHour = report.byHour;
+    const QList<QVariantMap>& topProducts = report.topProducts;
+    const QList<Sale> detail = sales_.getNewestNetSalesInRange(from, to, 10);
     const QVariantMap cashInfo = getCashBalanceInfo();
     const QString storeName = _storeName();
     const QImage logo = loadLogo();
     const QDateTime now = _exportClock().now();
     const QString generated = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const double total = fromCents(totalCents);
+    const double total = report.totals.ventasTotales;
 
     pdf::Document doc(QStringLiteral("Reporte de Ventas"));
 
