@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
+#include "core/process_memory.h"
 #include "main.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
@@ -174,17 +175,7 @@ private:
     double sink_ = 0;
 };
 
-// A "Key: value kB" field of a file under /proc/self, in kB; -1 when missing.
-long procFieldKb(const QString& file, const char* key)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-long procStatusKb(const char* key) { return procFieldKb(QStringLiteral("/proc/self/status"), key); }
+long procStatusKb(const char* key) { return processMemoryKb(key); }
 
 // A field of /proc/self/smaps_rollup in kB: "Rss:" counts every resident page, "Anonymous:"
 // the program's own; the difference is the mapped files' pages (the database, the libraries).
@@ -629,7 +620,6 @@ int main(int argc, char** argv)
     }
 
     // Reports: the seven loads of the dashboard, one after another.
-    ReportsService& reports = container.reportsProvider();
     DebtRepository& debts = container.debtRepositoryProvider();
     // What the screen waits for: its own load, on a read-only connection of its own.
     ReportReader reader(path);
@@ -638,12 +628,19 @@ int main(int argc, char** argv)
         if (!figures.error.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(figures.error));
     };
     // The one-pass figures must be the single queries' answers, exactly.
+    // Read as the program reads a period, on the reports' own connection: the window's connection
+    // never walks a year.
     auto sameAsSingleQueries = [&](const QString& start, const QString& end) {
-        const ReportsService::RangeFigures f = reports.getRangeFigures(start, end);
-        return f.summary == reports.getSummary(start, end) && f.salesByHour == reports.getSalesByHourInRange(start, end)
-            && f.salesByDay == reports.getSalesByDayInRange(start, end)
-            && f.topProducts == reports.getTopProductsInRange(start, end)
-            && f.paymentStats == reports.getPaymentMethodStatsInRange(start, end);
+        bool same = false;
+        reader.shared()->read([&](DatabaseHelper& helper) {
+            ReportsService check(helper, clock);
+            const ReportsService::RangeFigures f = check.getRangeFigures(start, end);
+            same = f.summary == check.getSummary(start, end) && f.salesByHour == check.getSalesByHourInRange(start, end)
+                && f.salesByDay == check.getSalesByDayInRange(start, end)
+                && f.topProducts == check.getTopProductsInRange(start, end)
+                && f.paymentStats == check.getPaymentMethodStatsInRange(start, end);
+        });
+        return same;
     };
     auto rawDashboard = [&](const QByteArray& s, const QByteArray& e) {
         raw.rows("SELECT COUNT(*), COALESCE(SUM(total), 0) FROM sales WHERE fecha >= ? AND fecha <= ?", {s, e});

@@ -1,6 +1,7 @@
 #include "providers/reports_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/process_memory.h"
 #include "providers/provider_container.h"
 
 #include <QFileInfo>
@@ -33,6 +34,11 @@ ReportReader::Shared::~Shared() = default;
 
 void ReportReader::Shared::read(const std::function<void(DatabaseHelper&)>& read)
 {
+    // A year's read frees far more than it keeps; once the connection is released, that
+    // memory goes back to the system rather than staying with the window.
+    struct GiveBack {
+        ~GiveBack() { returnFreedMemory(); }
+    } giveBack;
     std::lock_guard lock(mutex_);
     try {
         read(open());
