@@ -3,6 +3,8 @@
 #include "caxora_app.h"
 #include "models/user.h"
 #include "providers/auth_provider.h"
+#include "providers/inventory_provider.h"
+#include "repositories/product_repository.h"
 #include "providers/settings_provider.h"
 #include "repositories/user_repository.h"
 #include "screens/inventory_screen.h"
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -124,6 +127,8 @@ private slots:
     void collapsingKeepsTheScreen();
     void choosingAnEntryBuildsItsScreenAnew();
     void theInventoryIsBuiltOnceAndKept();
+    void theFirstSignInReadsTheProductsOnTheWorker_data();
+    void theFirstSignInReadsTheProductsOnTheWorker();
     void tabFollowsTheMenuThenTheScreen();
     void signOutAndInAsAnotherUserStartsFresh();
     void storeNameDialog();
@@ -379,6 +384,47 @@ void TestLoginShell::theInventoryIsBuiltOnceAndKept()
 
 // Rebuilt parts (the menu after collapsing, a screen's list after a reload) join the end of the
 // window's focus chain; Tab must still go through the menu and then the screen, as drawn.
+void TestLoginShell::theFirstSignInReadsTheProductsOnTheWorker_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing written") << QString();
+    // Between the worker's read and the window taking its answer: the list read is stale then.
+    QTest::newRow("a product added on the window's connection")
+        << QStringLiteral("INSERT INTO products (id, codigo_barras, nombre, stock) VALUES ('p-new', '999', 'Nuevo', 4)");
+    QTest::newRow("a stock changed by another connection") << QStringLiteral("UPDATE products SET stock = stock + 7");
+}
+
+void TestLoginShell::theFirstSignInReadsTheProductsOnTheWorker()
+{
+    QFETCH(QString, meanwhile);
+    App a;
+    ProviderContainer& c = *a.t.container;
+    QVERIFY(!productPreload(c).inventoryMade);
+    a.typeCredentials(QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword));
+    QTest::keyClick(a.field("passwordField"), Qt::Key_Return);
+    // The check and the read end on the worker; the window has not taken the answer yet.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    if (meanwhile.startsWith(QLatin1String("UPDATE"))) {
+        Database other = Database::open(a.t.path());
+        other.execute(meanwhile);
+    } else if (!meanwhile.isEmpty()) {
+        a.t.db().execute(meanwhile);
+    }
+    QVERIFY(waitUntil([&] { return a.shell() != nullptr; }));
+
+    InventoryNotifier& inventory = c.inventoryProvider();
+    QVERIFY(productPreload(c).inventoryMade);
+    QVERIFY(!productPreload(c).products.has_value());
+    QVERIFY(inventory.value().hasData());
+    const QList<Product> stored = ProductRepository(*a.t.helper).getAll();
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(inventory.value().value().size(), stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        QCOMPARE(inventory.value().value()[i].id, stored[i].id);
+        QCOMPARE(inventory.value().value()[i].stock, stored[i].stock);
+    }
+}
+
 void TestLoginShell::tabFollowsTheMenuThenTheScreen()
 {
     App a;

@@ -1,10 +1,13 @@
 #include "providers/inventory_provider.h"
 
+#include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "repositories/activity_log_repository.h"
 #include "providers/provider_container.h"
 #include "repositories/product_repository.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,19 +18,50 @@ ProductRepository& ProviderContainer::productRepositoryProvider()
                                       [this] { return std::make_shared<ProductRepository>(databaseHelper()); });
 }
 
+ProductPreload& productPreload(ProviderContainer& container)
+{
+    return container.provide<ProductPreload>("productPreload", [] { return std::make_shared<ProductPreload>(); });
+}
+
+namespace {
+// Commits by other connections move data_version; this connection's own writes move its count
+// of changed rows.
+std::pair<qint64, qint64> writeStamp(Database& db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("PRAGMA data_version"));
+    return {rows.isEmpty() ? -1 : rows.first().first().toLongLong(), qint64(sqlite3_total_changes64(db.handle()))};
+}
+} // namespace
+
+void ProductPreload::begin(Database& db)
+{
+    std::tie(dataVersion_, changes_) = writeStamp(db);
+}
+
+bool ProductPreload::unchanged(Database& db) const
+{
+    return dataVersion_ >= 0 && writeStamp(db) == std::pair{dataVersion_, changes_};
+}
+
 InventoryNotifier& ProviderContainer::inventoryProvider()
 {
     return provide<InventoryNotifier>("inventoryProvider", [this] {
-        auto notifier = std::make_shared<InventoryNotifier>(productRepositoryProvider());
+        ProductPreload& preload = productPreload(*this);
+        preload.inventoryMade = true;
+        auto notifier = std::make_shared<InventoryNotifier>(productRepositoryProvider(),
+                                                            std::exchange(preload.products, std::nullopt));
         notifier->setActivityHook(activityHook());
         return notifier;
     });
 }
 
-InventoryNotifier::InventoryNotifier(ProductRepository& repository)
+InventoryNotifier::InventoryNotifier(ProductRepository& repository, std::optional<QList<Product>> loaded)
     : ValueHolder(AsyncValue<QList<Product>>::loading()), repository_(repository)
 {
-    loadProducts();
+    if (loaded)
+        setList(std::move(*loaded));
+    else
+        loadProducts();
 }
 
 namespace {

@@ -11,7 +11,29 @@
 #include <optional>
 #include <utility>
 
+class Database;
 class ProductRepository;
+class ProviderContainer;
+
+// The product list read on a worker while a sign-in is checked, for the inventory to take when
+// it is made at once after: the first screen then opens without reading every product on the
+// window's thread.
+struct ProductPreload {
+    // Set once the inventory exists: from then on it follows every change itself.
+    bool inventoryMade = false;
+    // Taken by the inventory when it is made.
+    std::optional<QList<Product>> products;
+
+    // Notes what the window's connection has seen, before the worker's read starts.
+    void begin(Database& db);
+    // No connection has written since begin(): a list read since then is the current one.
+    bool unchanged(Database& db) const;
+
+private:
+    qint64 dataVersion_ = -1;
+    qint64 changes_ = -1;
+};
+ProductPreload& productPreload(ProviderContainer& container);
 
 // The list of all products (active and withdrawn) by name, as an async state. Every change goes
 // to the repository first; then the changed product is read back into the list in memory (a
@@ -19,8 +41,8 @@ class ProductRepository;
 class InventoryNotifier : public ValueHolder<AsyncValue<QList<Product>>>, public ActivitySource {
     Q_OBJECT
 public:
-    // Starts loading at once.
-    explicit InventoryNotifier(ProductRepository& repository);
+    // Starts loading at once, unless given the list already read.
+    explicit InventoryNotifier(ProductRepository& repository, std::optional<QList<Product>> loaded = std::nullopt);
 
     // Loading, then the new list or the failure as the error state; never throws.
     void loadProducts();

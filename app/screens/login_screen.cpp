@@ -3,8 +3,11 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/auth_provider.h"
+#include "providers/inventory_provider.h"
 #include "providers/provider_container.h"
+#include "providers/reports_provider.h"
 #include "providers/settings_provider.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
@@ -223,15 +226,33 @@ void LoginScreen::_attemptLogin(const QString& usuario, const QString& password)
         setError(QStringLiteral("Error: ") + errorText(e));
         return;
     }
+    // The first sign-in also reads the product list there, for the first screen.
+    std::shared_ptr<ReportReader::Shared> reader;
+    try {
+        ProductPreload& preload = productPreload(container_);
+        if (!preload.inventoryMade) {
+            preload.begin(container_.databaseHelper().database());
+            reader = container_.reportReaderProvider().shared();
+        }
+    } catch (const std::exception&) {
+        // The list is then read when the inventory is made, as before.
+    }
     auto promise = std::make_shared<QPromise<Check>>();
     promise->start();
     check_->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, accounts, password] {
+    QThreadPool::globalInstance()->start([promise, accounts, password, reader] {
         Check check;
         try {
             check.user = UserRepository::matchPassword(accounts, password);
         } catch (const std::exception& e) {
             check.error = errorText(e);
+        }
+        if (check.user && reader) {
+            try {
+                reader->read([&check](DatabaseHelper& helper) { check.products = ProductRepository(helper).getAll(); });
+            } catch (const std::exception&) {
+                check.products.reset();
+            }
         }
         promise->addResult(check);
         promise->finish();
@@ -248,6 +269,13 @@ void LoginScreen::_applyCheck()
     }
     if (check.user) {
         try {
+            // The list read on the worker becomes the inventory now, before anything is written
+            // (the sign-in itself is logged), if nothing was written since it was read.
+            if (ProductPreload& preload = productPreload(container_);
+                check.products && !preload.inventoryMade && preload.unchanged(container_.databaseHelper().database())) {
+                preload.products = std::move(check.products);
+                container_.inventoryProvider();
+            }
             container_.authProvider().signIn(*check.user);
             if (check.user->isAdmin() && !passwordsFile_.isEmpty()) _forgetPasswordsNotice();
         } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/product.h"
 #include "models/user.h"
 
 #include <QFutureWatcher>
@@ -31,6 +32,8 @@ private:
     struct Check {
         std::optional<User> user;
         QString error;
+        // The product list, read after a match when the inventory is still to be made.
+        std::optional<QList<Product>> products;
     };
 
     void _login();
