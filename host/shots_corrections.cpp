@@ -51,6 +51,17 @@ static ShotList shots{
          for (int row = 0; row < screen->model()->rowCount(); ++row) screen->model()->toggle(row);
          return true;
      }},
+    {"reprint_choice",
+     [](Studio& s) {
+         sellAndCorrect(s);
+         s.signInAdmin();
+         if (!s.open(QStringLiteral("Historial Ventas"))) return false;
+         auto* screen = s.screen<SalesHistoryScreen>();
+         if (!screen) return false;
+         Studio::settle(300);
+         screen->list()->setCurrentIndex(screen->model()->index(0));
+         return screen->_saveSelectedPdf() != nullptr;
+     }},
     {"void_dialog_cashier",
      [](Studio& s) {
          s.signInCashier();

@@ -688,6 +688,13 @@ void TicketsTest::printerFailureKeepsTheCorrection()
     QVERIFY(printer.received.contains("*** COPIA ***"));
     QVERIFY(printer.received.contains(escpos::encode(QStringLiteral("ANULACIÓN"), escpos::CodePage::Pc858)));
     QVERIFY(!printer.received.contains("\x1b\x70"));
+    // A copy of the voided sale's own ticket says so.
+    printer.received.clear();
+    shop.tickets().reprintSale(sale.id);
+    QVERIFY(printed.wait(8000));
+    QVERIFY(cutReceived(printer));
+    QVERIFY(printer.received.contains("*** COPIA ***\n"));
+    QVERIFY(printer.received.contains("*** VENTA ANULADA ***\n"));
     // Without automatic tickets the drawer still opens for the cash of a return.
     printer.received.clear();
     PrinterSettings s = shop.c().printerSettingsProvider().value();

@@ -26,7 +26,7 @@ std::optional<SaleTicketRecord> TicketRepository::saleTicket(const QString& sale
     Database& db = db_.database();
     const QList<Row> rows = db.query(
         QStringLiteral("SELECT s.id, s.fecha, s.total, s.tipo_pago, s.id_usuario, s.id_caja_sesion, s.numero_ticket, "
-                       "u.nombre AS cajero FROM sales s LEFT JOIN users u ON u.id = s.id_usuario WHERE s.id = ?"),
+                       "s.anulada, u.nombre AS cajero FROM sales s LEFT JOIN users u ON u.id = s.id_usuario WHERE s.id = ?"),
         {saleId});
     if (rows.isEmpty()) return std::nullopt;
     const Row& row = rows.first();
@@ -35,6 +35,7 @@ std::optional<SaleTicketRecord> TicketRepository::saleTicket(const QString& sale
     const QVariant numero = row.value(QStringLiteral("numero_ticket"));
     if (!numero.isNull() && numero.isValid()) record.numero = numero.toLongLong();
     record.cajero = row.value(QStringLiteral("cajero")).toString();
+    record.anulada = row.value(QStringLiteral("anulada")).toLongLong() != 0;
     if (record.sale.tipo_pago == QLatin1String("fiado")) readAccount(db, saleId, record.cliente, record.pendiente);
     return record;
 }

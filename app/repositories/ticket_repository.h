@@ -15,6 +15,7 @@ struct SaleTicketRecord {
     Sale sale;
     std::optional<qint64> numero; // none for sales stored before tickets were numbered
     QString cajero;               // the seller's name; empty when the user is gone
+    bool anulada = false;         // voided since
     // A sale on credit: the account's customer and what it owes now.
     QString cliente;
     std::optional<double> pendiente;

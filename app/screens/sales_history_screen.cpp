@@ -583,6 +583,13 @@ AppDialog* SalesHistoryScreen::withChosenTicket(
 
 AppDialog* SalesHistoryScreen::_reprintSelected()
 {
+    // Said before a ticket is chosen, not after.
+    try {
+        container_.ticketProvider().requirePrinter();
+    } catch (const std::exception& e) {
+        showErrorNotice(this, e);
+        return nullptr;
+    }
     return withChosenTicket(QStringLiteral("Reimprimir ticket"), QStringLiteral("Reimprimir"), NoticeColor::Accent,
                             [this](const QString& saleId, const SaleReturn* correction) {
                                 if (!correction) {

@@ -137,6 +137,8 @@ Ticket TicketService::saleTicket(const SaleTicketRecord& r, bool copia, std::opt
     t.name = QStringLiteral("Ticket %1").arg(r.numero ? QString::number(*r.numero) : r.sale.id.left(8));
     t.title(container_.storeNameProvider().value());
     if (copia) t.center(QStringLiteral("*** COPIA ***"));
+    // A copy of a voided sale must not pass for a valid receipt.
+    if (r.anulada) t.center(QStringLiteral("*** VENTA ANULADA ***"));
     t.blank();
     t.pair(QStringLiteral("Fecha:"), whenText(r.sale.fecha));
     t.pair(QStringLiteral("Ticket:"), numberText(r.numero));

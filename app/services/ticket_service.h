@@ -65,6 +65,9 @@ public:
     Ticket correctionTicket(const CorrectionTicketRecord& record, bool copia) const;
     Ticket testTicket() const;
 
+    // Refuses when no printer is set.
+    void requirePrinter() const;
+
     // Jobs queued or running.
     int pending() const { return pending_; }
 
@@ -80,7 +83,6 @@ private:
     void submitBytes(const QString& name, const QByteArray& bytes);
     // Runs job on the printing thread; announces printed() or failed() on this one.
     void enqueue(const QString& name, bool isLastSale, const QString& reprint, std::function<void()> job);
-    void requirePrinter() const;
     // Now, as PDF file names carry it.
     QString stampNow() const;
     SaleTicketRecord record(const QString& saleId);
