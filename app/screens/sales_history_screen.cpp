@@ -566,9 +566,16 @@ AppDialog* SalesHistoryScreen::withChosenTicket(
                                                                    : QStringLiteral("Devolución"))
                           .arg(r.numero)
                           .arg(formatTimestamp(r.fecha, QStringLiteral("dd/MM/yyyy HH:mm")), formatCurrencyMx(r.total)));
+    for (int row = 0; row < list->count(); ++row) list->item(row)->setSizeHint(QSize(0, 32));
     list->setCurrentRow(0);
-    list->setMinimumHeight(qMin(int(corrections.size()) + 1, 6) * 30 + 8);
+    list->setFixedHeight(int(qMin(list->count(), 6)) * 32 + 2 * list->frameWidth() + 4);
+    list->setMinimumWidth(420);
+    auto* hint = new QLabel(QStringLiteral("Elija el ticket (↑ ↓ y Enter)"), dialog);
+    hint->setWordWrap(true);
+    theme::setRole(hint, "fieldLabel");
+    dialog->body()->addWidget(hint);
     dialog->body()->addWidget(list);
+    connect(list, &QListWidget::itemDoubleClicked, dialog, &AppDialog::confirm);
     QPointer<SalesHistoryScreen> self(this);
     dialog->setOnConfirm([self, list, saleId, corrections, color, act]() -> bool {
         const int row = list->currentRow();
