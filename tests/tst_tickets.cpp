@@ -154,9 +154,12 @@ bool cutReceived(Listener& printer)
     return waitUntil([&] { return printer.received.endsWith("\x1d\x56\x42\x03"); });
 }
 
-// Every non-blank laid-out line of the ticket is a line of the PDF as pdftotext reads it.
-void verifyPdfHoldsTicket(const QString& path, const Ticket& ticket, int columns)
+// Every non-blank laid-out line of the ticket is a line of the PDF as pdftotext reads it, and
+// the ticket has the lines expected.
+void verifyPdfHoldsTicket(const QString& path, const Ticket& ticket, int columns, const QStringList& expected)
 {
+    const QStringList texts = layoutTexts(ticket, columns);
+    for (const QString& line : expected) QVERIFY2(texts.contains(line), qPrintable(line));
     QVERIFY(QFile::exists(path));
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -513,12 +516,8 @@ void TicketsTest::pdfTicketHoldsEveryLine()
     const std::optional<SaleTicketRecord> record =
         TicketRepository(shop.c().databaseHelper(), shop.c().clock()).saleTicket(sale.id);
     QVERIFY(record);
-    const Ticket ticket = shop.tickets().saleTicket(*record, true);
-    verifyPdfHoldsTicket(path, ticket, kNarrowColumns);
-    if (QTest::currentTestFailed()) return;
-    const QStringList texts = layoutTexts(ticket, kNarrowColumns);
-    QVERIFY(texts.contains(QStringLiteral("Abarrotes Doña Pía")));
-    QVERIFY(texts.contains(QStringLiteral("¡Gracias por su compra!")));
+    verifyPdfHoldsTicket(path, shop.tickets().saleTicket(*record, true), kNarrowColumns,
+                         {QStringLiteral("Abarrotes Doña Pía"), QStringLiteral("¡Gracias por su compra!")});
 }
 
 void TicketsTest::correctionGoldenTickets_data()
@@ -723,11 +722,8 @@ void TicketsTest::correctionPdf()
     const std::optional<CorrectionTicketRecord> record =
         TicketRepository(shop.c().databaseHelper(), shop.c().clock()).correctionTicket(done.record.id);
     QVERIFY(record);
-    const Ticket ticket = shop.tickets().correctionTicket(*record, true);
-    verifyPdfHoldsTicket(path, ticket, kNarrowColumns);
-    const QStringList texts = layoutTexts(ticket, kNarrowColumns);
-    QVERIFY(texts.contains(QStringLiteral("DEVOLUCIÓN")));
-    QVERIFY(texts.contains(QStringLiteral("*** COPIA ***")));
+    verifyPdfHoldsTicket(path, shop.tickets().correctionTicket(*record, true), kNarrowColumns,
+                         {QStringLiteral("DEVOLUCIÓN"), QStringLiteral("*** COPIA ***")});
 }
 
 void TicketsTest::printerSettings_data()
