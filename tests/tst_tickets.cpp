@@ -705,6 +705,20 @@ void TicketsTest::printerFailureKeepsTheCorrection()
     QVERIFY(waitUntil([&] { return printer.received.size() == 10; }));
     QCOMPARE(printer.received, QByteArray("\x1b\x40\x1b\x74\x13\x1b\x70\x00\x19\xfa", 10));
     QVERIFY_THROWS_EXCEPTION(AppException, shop.tickets().reprintCorrection(QStringLiteral("no-existe")));
+
+    // F9 after the counter's last sale was voided: its copy says so.
+    s.imprimirTicket = true;
+    shop.c().printerSettingsProvider().update(s);
+    const Sale last = shop.sellAndPrint();
+    QVERIFY(printed.wait(8000));
+    shop.correct(last, true, QStringLiteral("Se arrepintió"));
+    QVERIFY(printed.wait(8000));
+    QVERIFY(shop.idle());
+    printer.received.clear();
+    QVERIFY(shop.tickets().reprintLast());
+    QVERIFY(printed.wait(8000));
+    QVERIFY(cutReceived(printer));
+    QVERIFY(printer.received.contains("*** VENTA ANULADA ***\n"));
 }
 
 void TicketsTest::correctionPdf()

@@ -598,12 +598,13 @@ AppDialog* SalesHistoryScreen::_reprintSelected()
         return nullptr;
     }
     return withChosenTicket(QStringLiteral("Reimprimir ticket"), QStringLiteral("Reimprimir"), NoticeColor::Accent,
-                            [this](const QString& saleId, const SaleReturn* correction) {
+                            [&tickets = container_.ticketProvider()](const QString& saleId,
+                                                                     const SaleReturn* correction) {
                                 if (!correction) {
-                                    container_.ticketProvider().reprintSale(saleId);
+                                    tickets.reprintSale(saleId);
                                     return QStringLiteral("Reimprimiendo ticket (COPIA)");
                                 }
-                                container_.ticketProvider().reprintCorrection(correction->id);
+                                tickets.reprintCorrection(correction->id);
                                 return QStringLiteral("Reimprimiendo %1 #%2 (COPIA)")
                                     .arg(correction->tipo == QLatin1String("anulacion") ? QStringLiteral("anulación")
                                                                                        : QStringLiteral("devolución"))
@@ -614,8 +615,8 @@ AppDialog* SalesHistoryScreen::_reprintSelected()
 AppDialog* SalesHistoryScreen::_saveSelectedPdf()
 {
     return withChosenTicket(QStringLiteral("Guardar ticket en PDF"), QStringLiteral("Guardar PDF"), NoticeColor::Green,
-                            [this](const QString& saleId, const SaleReturn* correction) {
-                                TicketService& tickets = container_.ticketProvider();
+                            [&tickets = container_.ticketProvider()](const QString& saleId,
+                                                                     const SaleReturn* correction) {
                                 const QString path = correction ? tickets.saveCorrectionPdf(correction->id)
                                                                 : tickets.saveSalePdf(saleId);
                                 return QStringLiteral("Ticket guardado en %1").arg(QDir::toNativeSeparators(path));

@@ -313,23 +313,24 @@ CorrectionTicketRecord TicketService::correctionRecord(const QString& returnId)
 
 void TicketService::correctionCompleted(const SaleCorrection& correction)
 {
+    // F9 at the counter may still send the voided sale's ticket: it then says so.
+    if (last_ && last_->sale.id == correction.record.id_venta && correction.record.tipo == QLatin1String("anulacion"))
+        last_->anulada = true;
     const PrinterSettings settings = container_.printerSettingsProvider().value();
     // Without a printer a correction costs no extra read.
     if (settings.kind == PrinterSettings::Kind::Ninguna) return;
     const bool cash = correction.efectivoCents > 0;
-    if (!settings.imprimirTicket) {
-        if (cash) drawerForCash();
-        return;
-    }
-    Ticket ticket;
     try {
-        ticket = correctionTicket(correctionRecord(correction.record.id), false);
+        if (!settings.imprimirTicket) {
+            if (cash) drawerForCash();
+            return;
+        }
+        submit(correctionTicket(correctionRecord(correction.record.id), false), cash && settings.abrirCajon, false,
+               kFromHistory);
     } catch (const std::exception& e) {
         // The correction is stored; its ticket can be printed from the sales history.
         emit failed(QStringLiteral("Devolución %1").arg(correction.record.numero), errorMessage(e), false, kFromHistory);
-        return;
     }
-    submit(ticket, cash && settings.abrirCajon, false, kFromHistory);
 }
 
 void TicketService::reprintCorrection(const QString& returnId)
