@@ -98,6 +98,8 @@ struct Studio {
         login()->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(password);
         login()->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
         settle(400);
+        // The password check runs on a worker: on a busy machine it takes longer than the pause.
+        for (int waited = 0; !shell() && login() && waited < 15000; waited += 100) settle(100);
     }
     void signInAdmin() { typeLogin(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)); }
     void signInCashier() { typeLogin(QStringLiteral("cajero"), QString::fromLatin1(kCashierPassword)); }

@@ -39,17 +39,31 @@ void sellAndCorrect(Studio& s)
                                        {{line.id_item, 1}});
 }
 
+// The sales history of those two sales, shown to the administrator; null when it did not open.
+SalesHistoryScreen* correctedHistory(Studio& s)
+{
+    sellAndCorrect(s);
+    s.signInAdmin();
+    if (!s.open(QStringLiteral("Historial Ventas"))) return nullptr;
+    auto* screen = s.screen<SalesHistoryScreen>();
+    if (screen) Studio::settle(300);
+    return screen;
+}
+
 static ShotList shots{
     {"history_corrections",
      [](Studio& s) {
-         sellAndCorrect(s);
-         s.signInAdmin();
-         if (!s.open(QStringLiteral("Historial Ventas"))) return false;
-         auto* screen = s.screen<SalesHistoryScreen>();
+         SalesHistoryScreen* screen = correctedHistory(s);
          if (!screen) return false;
-         Studio::settle(300);
          for (int row = 0; row < screen->model()->rowCount(); ++row) screen->model()->toggle(row);
          return true;
+     }},
+    {"reprint_choice",
+     [](Studio& s) {
+         SalesHistoryScreen* screen = correctedHistory(s);
+         if (!screen) return false;
+         screen->list()->setCurrentIndex(screen->model()->index(0));
+         return screen->_saveSelectedPdf() != nullptr;
      }},
     {"void_dialog_cashier",
      [](Studio& s) {

@@ -5,6 +5,7 @@
 #include "providers/printer_settings_provider.h"
 #include "screens/cash_history_screen.h"
 #include "screens/cash_screen.h"
+#include "screens/correction_dialog.h"
 #include "screens/printer_panel.h"
 #include "screens/sales_history_screen.h"
 #include "screens/settings_screen.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -75,6 +77,7 @@ private slots:
     void counterPrintsAndF9Reprints();
     void failedPrinterShowsANoticeWithReprint();
     void salesHistoryReprintsACopyAndSavesAPdf();
+    void returnPrintsAndTheHistoryReprintsIt();
     void closingPrintsItsNumberedSummary();
     void ajustesStoresThePrinter();
 };
@@ -128,6 +131,20 @@ void TestTicketScreens::failedPrinterShowsANoticeWithReprint()
     cashSale(k, QStringLiteral("15"));
     QCOMPARE(k.count("sales"), 2);
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 8000);
+
+    // A void's ticket that fails says where to print it again; the void is stored.
+    k.c().authProvider().set(money::user(k.t, "admin"));
+    const QString saleId = k.one("SELECT id FROM sales ORDER BY numero_ticket LIMIT 1").value("id").toString();
+    QVERIFY(openCorrectionDialog(&shell, k.c(), saleId, CorrectionKind::Void));
+    AppDialog* dialog = openDialog("voidSaleDialog");
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>("correctionReason")->setText(QStringLiteral("Cobrado dos veces"));
+    dialog->confirm();
+    QTRY_COMPARE(k.count("sale_returns"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 8000);
+    QTRY_VERIFY(noticeText(&shell).startsWith(QStringLiteral("No se pudo imprimir Anulación 1: No se pudo conectar")));
+    QVERIFY(noticeText(&shell).endsWith(QStringLiteral(". Reimprimir: Historial de Ventas")));
+    QCOMPARE(k.one("SELECT anulada FROM sales WHERE id = '" + saleId + "'").value("anulada").toInt(), 1);
 }
 
 void TestTicketScreens::salesHistoryReprintsACopyAndSavesAPdf()
@@ -156,6 +173,91 @@ void TestTicketScreens::salesHistoryReprintsACopyAndSavesAPdf()
     QVERIFY(pdfs.first().startsWith(QStringLiteral("Ticket 1 ")));
     QVERIFY(noticeText(history).startsWith(QStringLiteral("Ticket guardado en ")));
     QDir(folder).removeRecursively();
+}
+
+void TestTicketScreens::returnPrintsAndTheHistoryReprintsIt()
+{
+    Counter k;
+    k.c().authProvider().set(money::user(k.t, "admin"));
+    Printer printer;
+    usePrinter(k.c(), printer.address());
+    k.scan(QStringLiteral("750arroz"));
+    cashSale(k, QStringLiteral("50")); // 2 x Arroz = 25.00
+    QVERIFY(printer.job(1).contains("$25.00"));
+    QWidget window;
+    auto* history = showInWindow<SalesHistoryScreen>(window, k.c());
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(history->model()->rowCount(), 1);
+    history->list()->setFocus();
+    history->list()->setCurrentIndex(history->model()->index(0, 0));
+
+    // One arroz back by keyboard: its ticket prints, and the drawer opens for the cash.
+    AppDialog* dialog = history->_returnCurrent();
+    QVERIFY(dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bolsa rota"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(k.count("sale_returns"), 1);
+    const QByteArray ticket = printer.job(2);
+    for (const QByteArray& text : {escpos::encode(QStringLiteral("DEVOLUCIÓN"), escpos::CodePage::Pc858),
+                                   QByteArray("Bolsa rota"), QByteArray("$12.50"), QByteArray("Efectivo")})
+        QVERIFY2(ticket.contains(text), text.constData());
+    QVERIFY(ticket.contains("\x1b\x70\x00\x19\xfa"));
+    QVERIFY(!ticket.contains("COPIA"));
+    settle();
+    QApplication::setActiveWindow(&window);
+    history->list()->setFocus();
+
+    // F9 on a sale with a return asks which ticket, the sale's first; Down and Enter: the return's.
+    QTest::keyClick(history->list(), Qt::Key_F9);
+    AppDialog* choice = openDialog("ticketChoiceDialog");
+    QVERIFY(choice);
+    auto* list = choice->findChild<QListWidget*>("ticketChoiceList");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Ticket de venta"));
+    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("Devolución #1 — 05/03/2024 14:07 — $12.50")));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!openDialog("ticketChoiceDialog"));
+    const QByteArray copy = printer.job(3);
+    QVERIFY(copy.contains("*** COPIA ***"));
+    QVERIFY(copy.contains(escpos::encode(QStringLiteral("DEVOLUCIÓN"), escpos::CodePage::Pc858)));
+    QVERIFY(!copy.contains("\x1b\x70")); // a copy never opens the drawer
+    QCOMPARE(noticeText(history), QStringLiteral("Reimprimiendo devolución #1 (COPIA)"));
+
+    // Enter at once: the sale's own copy, as before.
+    settle();
+    history->list()->setFocus();
+    QTest::keyClick(history->list(), Qt::Key_F9);
+    QVERIFY(openDialog("ticketChoiceDialog"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QByteArray saleCopy = printer.job(4);
+    QVERIFY(saleCopy.contains("*** COPIA ***"));
+    QVERIFY(saleCopy.contains("Ticket:"));
+    QVERIFY(!saleCopy.contains("DEVOLUCI"));
+
+    // Escape asks nothing of the printer.
+    settle();
+    history->list()->setFocus();
+    QTest::keyClick(history->list(), Qt::Key_F9);
+    QVERIFY(openDialog("ticketChoiceDialog"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!openDialog("ticketChoiceDialog"));
+
+    // The return's ticket as a PDF, chosen the same way.
+    const QString folder = k.c().printerSettingsProvider().value().carpetaPdf;
+    QDir(folder).removeRecursively();
+    settle();
+    history->findChild<QPushButton*>("saveTicketPdfButton")->click();
+    QVERIFY(openDialog("ticketChoiceDialog"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(QDir(folder).entryList({QStringLiteral("Devolución 1 *.pdf")}).size(), 1);
+    QDir(folder).removeRecursively();
+    QCOMPARE(printer.jobs.size(), 4);
 }
 
 void TestTicketScreens::closingPrintsItsNumberedSummary()

@@ -9,6 +9,9 @@
 #include "providers/sales_provider.h"
 #include "providers/settings_provider.h"
 #include "repositories/cash_repository.h"
+#include "repositories/debt_repository.h"
+#include "repositories/sale_return_repository.h"
+#include "services/correction_service.h"
 #include "services/escpos.h"
 #include "services/printer_transport.h"
 #include "services/ticket.h"
@@ -116,6 +119,21 @@ struct Shop {
         tickets().saleCompleted(sale, 200.0);
         return sale;
     }
+    // A void, or a return of one café and two pan (35.50 + 14.50), made by the cashier with the
+    // administrator's authorization, then printed as the correction dialog does.
+    SaleCorrection correct(const Sale& sale, bool voiding, const QString& motivo)
+    {
+        const CorrectionRequest request{sale.id, cajero.id, money::user(t, QStringLiteral("admin")).id, motivo};
+        SaleCorrection done;
+        if (voiding) {
+            done = c().correctionProvider().voidSale(request);
+        } else {
+            const QList<ReturnableLine> lines = SaleReturnRepository::returnableLines(t.db(), sale.id);
+            done = c().correctionProvider().returnItems(request, {{lines.at(0).id_item, 1}, {lines.at(2).id_item, 2}});
+        }
+        tickets().correctionCompleted(done);
+        return done;
+    }
     bool idle(int timeoutMs = 8000)
     {
         return waitUntil([this] { return tickets().pending() == 0; }, timeoutMs);
@@ -128,6 +146,32 @@ QStringList layoutTexts(const Ticket& ticket, int columns)
     QStringList texts;
     for (const TicketLine& line : layoutTicket(ticket, columns)) texts << line.text;
     return texts;
+}
+
+// Waits for a whole job (it ends with the paper cut).
+bool cutReceived(Listener& printer)
+{
+    return waitUntil([&] { return printer.received.endsWith("\x1d\x56\x42\x03"); });
+}
+
+// Every non-blank laid-out line of the ticket is a line of the PDF as pdftotext reads it, and
+// the ticket has the lines expected.
+void verifyPdfHoldsTicket(const QString& path, const Ticket& ticket, int columns, const QStringList& expected)
+{
+    const QStringList texts = layoutTexts(ticket, columns);
+    for (const QString& line : expected) QVERIFY2(texts.contains(line), qPrintable(line));
+    QVERIFY(QFile::exists(path));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(20000));
+    QCOMPARE(pdftotext.exitCode(), 0);
+    QStringList read;
+    for (const QString& line : QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n')))
+        read << line.simplified();
+    for (const QString& line : layoutTexts(ticket, columns)) {
+        if (line.trimmed().isEmpty()) continue;
+        QVERIFY2(read.contains(line.simplified()), qPrintable(line));
+    }
 }
 
 } // namespace
@@ -150,6 +194,12 @@ private slots:
     void ticketNumbersAreSequentialAndNeverReused();
     void closingIsNumberedAndPrinted();
     void pdfTicketHoldsEveryLine();
+    void correctionGoldenTickets_data();
+    void correctionGoldenTickets();
+    void correctionTicketSaysHowMoneyWentBack_data();
+    void correctionTicketSaysHowMoneyWentBack();
+    void printerFailureKeepsTheCorrection();
+    void correctionPdf();
     void printerSettings_data();
     void printerSettings();
     void settingsAreStoredAndRead();
@@ -463,23 +513,230 @@ void TicketsTest::pdfTicketHoldsEveryLine()
     shop.usePrinter(PrinterSettings::Kind::Ninguna, QString(), kNarrowColumns);
     const Sale sale = shop.sell();
     const QString path = shop.tickets().saveSalePdf(sale.id);
-    QVERIFY(QFile::exists(path));
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    QVERIFY(pdftotext.waitForFinished(20000));
-    QCOMPARE(pdftotext.exitCode(), 0);
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     const std::optional<SaleTicketRecord> record =
         TicketRepository(shop.c().databaseHelper(), shop.c().clock()).saleTicket(sale.id);
     QVERIFY(record);
-    QStringList read;
-    for (const QString& line : text.split(QLatin1Char('\n'))) read << line.simplified();
-    for (const QString& line : layoutTexts(shop.tickets().saleTicket(*record, true), kNarrowColumns)) {
-        if (line.trimmed().isEmpty()) continue;
-        QVERIFY2(read.contains(line.simplified()), qPrintable(line));
+    verifyPdfHoldsTicket(path, shop.tickets().saleTicket(*record, true), kNarrowColumns,
+                         {QStringLiteral("Abarrotes Doña Pía"), QStringLiteral("¡Gracias por su compra!")});
+}
+
+void TicketsTest::correctionGoldenTickets_data()
+{
+    QTest::addColumn<bool>("voiding");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("void 80 mm PC858") << true << kWideColumns << int(escpos::CodePage::Pc858)
+                                      << QStringLiteral("anulacion_48_pc858.bin")
+                                      << QStringLiteral("Cobro duplicado: la señora pagó dos veces, ¡en la otra caja!");
+    QTest::newRow("partial return 58 mm WPC1252") << false << kNarrowColumns << int(escpos::CodePage::Wpc1252)
+                                                  << QStringLiteral("devolucion_32_wpc1252.bin")
+                                                  << QStringLiteral("Café con el empaque roto; pan del día anterior");
+}
+
+void TicketsTest::correctionGoldenTickets()
+{
+    QFETCH(bool, voiding);
+    QFETCH(int, columns);
+    QFETCH(int, page);
+    QFETCH(QString, file);
+    QFETCH(QString, motivo);
+    const escpos::CodePage codePage = escpos::CodePage(page);
+    Shop shop;
+    Listener printer;
+    const Sale sale = shop.sell(); // ticket 000001, 110.75 in cash
+    shop.t.clock.advanceMicros(qint64(90) * 60 * 1000 * 1000);
+    shop.usePrinter(PrinterSettings::Kind::Red, printer.address(), columns, codePage);
+    QSignalSpy printed(&shop.tickets(), &TicketService::printed);
+    const SaleCorrection done = shop.correct(sale, voiding, motivo);
+    QVERIFY(printed.wait(8000));
+    QCOMPARE(printed.first().first().toString(),
+             voiding ? QStringLiteral("Anulación 1") : QStringLiteral("Devolución 1"));
+    QVERIFY(cutReceived(printer));
+    QCOMPARE(printer.connections, 1);
+    QCOMPARE(printer.received, golden(file, printer.received));
+
+    // What the golden file holds: the drawer opens, since cash leaves it, and the lines.
+    QVERIFY(printer.received.startsWith(QByteArray("\x1b\x40\x1b\x74", 4) + char(escpos::codePageNumber(codePage)) +
+                                        QByteArray("\x1b\x70\x00\x19\xfa", 5)));
+    const QStringList texts = layoutTexts(shop.tickets().correctionTicket(
+                                              *TicketRepository(shop.c().databaseHelper(), shop.c().clock())
+                                                   .correctionTicket(done.record.id),
+                                              false),
+                                          columns);
+    for (const QString& line : texts) {
+        QVERIFY2(line.size() <= columns, qPrintable(line));
+        QVERIFY2(printer.received.contains(escpos::encode(line, codePage)), qPrintable(line));
     }
-    QVERIFY(text.contains(QStringLiteral("Abarrotes Doña Pía")));
-    QVERIFY(text.contains(QStringLiteral("¡Gracias por su compra!")));
+    auto has = [&](const QString& start, const QString& end) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& l) { return l.startsWith(start) && l.endsWith(end); });
+    };
+    QVERIFY(texts.contains(voiding ? QStringLiteral("ANULACIÓN") : QStringLiteral("DEVOLUCIÓN")));
+    QVERIFY(has(QStringLiteral("Fecha:"), QStringLiteral("05/03/2024 15:37")));
+    QVERIFY(has(QStringLiteral("Devolución:"), QStringLiteral("000001")));
+    QVERIFY(has(QStringLiteral("Ticket de venta:"), QStringLiteral("000001")));
+    QVERIFY(has(QStringLiteral("Fecha de venta:"), QStringLiteral("05/03/2024 14:07")));
+    QVERIFY(has(QStringLiteral("Realizó:"), QStringLiteral("María Ñúñez")));
+    QVERIFY(has(QStringLiteral("Autorizó:"), QStringLiteral("Administrador")));
+    QVERIFY(has(QStringLiteral("Reembolso:"), QStringLiteral("Efectivo")));
+    // The reason is wrapped whole over the lines it needs.
+    const qsizetype at = texts.indexOf(texts.filter(QStringLiteral("Motivo: ")).first());
+    QCOMPARE(QStringList(texts.mid(at, 3)).join(QLatin1Char(' ')).left(motivo.size() + 8),
+             QStringLiteral("Motivo: ") + motivo);
+    if (voiding) {
+        QVERIFY(has(QStringLiteral("TOTAL DEVUELTO"), QStringLiteral("$110.75")));
+        QCOMPARE(texts.filter(QStringLiteral("Jalape")).size(), 1); // every line of the sale
+    } else {
+        QVERIFY(has(QStringLiteral("TOTAL DEVUELTO"), QStringLiteral("$50.00")));
+        QVERIFY(texts.contains(QStringLiteral("Café de olla 500g")));
+        QVERIFY(has(QStringLiteral("  1 x 35.50"), QStringLiteral("35.50")));
+        QVERIFY(has(QStringLiteral("  2 x 7.25"), QStringLiteral("14.50")));
+        QVERIFY(texts.filter(QStringLiteral("Jalape")).isEmpty()); // only what came back
+    }
+}
+
+void TicketsTest::correctionTicketSaysHowMoneyWentBack_data()
+{
+    QTest::addColumn<QString>("tipoPago");
+    QTest::addColumn<double>("abono"); // paid on the account before the correction
+    QTest::addColumn<bool>("voiding");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("drawer");
+    QTest::newRow("card void") << "tarjeta" << 0.0 << true << QStringList{"Reembolso:", "Tarjeta", "$110.75"} << false;
+    QTest::newRow("credit return, still owed")
+        << "fiado" << 0.0 << false
+        << QStringList{"Reembolso:", "Fiado", "Descontado del fiado:", "$50.00", "Cliente:", "Ana",
+                       "Saldo pendiente:", "$60.75"}
+        << false;
+    QTest::newRow("credit void after paying 100")
+        << "fiado" << 100.0 << true
+        << QStringList{"Descontado del fiado:", "$10.75", "Efectivo devuelto:", "$100.00", "Saldo pendiente:", "$0.00"}
+        << true;
+}
+
+void TicketsTest::correctionTicketSaysHowMoneyWentBack()
+{
+    QFETCH(QString, tipoPago);
+    QFETCH(double, abono);
+    QFETCH(bool, voiding);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, drawer);
+    Shop shop;
+    Listener printer;
+    Sale sale;
+    if (tipoPago == QLatin1String("fiado")) {
+        CartNotifier& cart = shop.c().cartByAccountProvider(0);
+        for (const Product* p : {&shop.cafe, &shop.cafe, &shop.chile, &shop.pan, &shop.pan, &shop.pan})
+            cart.addProduct(*p);
+        const CreditSaleResult credit =
+            shop.c().salesProvider().processCreditSale(0, CreditAccountChoice::newAccount(QStringLiteral("Ana")));
+        sale = credit.sale;
+        if (abono > 0) shop.c().debtRepositoryProvider().addAbono(credit.debt.id, QStringLiteral("efectivo"), abono);
+    } else {
+        sale = shop.sell(tipoPago);
+    }
+    shop.usePrinter(PrinterSettings::Kind::Red, printer.address());
+    QSignalSpy printed(&shop.tickets(), &TicketService::printed);
+    shop.correct(sale, voiding, QStringLiteral("Prueba"));
+    QVERIFY(printed.wait(8000));
+    QVERIFY(cutReceived(printer));
+    const QByteArray& bytes = printer.received;
+    for (const QString& text : expected)
+        QVERIFY2(bytes.contains(escpos::encode(text, escpos::CodePage::Pc858)), qPrintable(text));
+    QCOMPARE(bytes.contains("\x1b\x70"), drawer); // only cash leaving opens the drawer
+    if (tipoPago != QLatin1String("fiado")) QVERIFY(!bytes.contains("Cliente:"));
+}
+
+void TicketsTest::printerFailureKeepsTheCorrection()
+{
+    Shop shop;
+    const Sale sale = shop.sell();
+    quint16 port = 0;
+    {
+        Listener probe;
+        port = probe.server.serverPort();
+    } // closed: the printer is unplugged
+    shop.usePrinter(PrinterSettings::Kind::Red, QStringLiteral("127.0.0.1:%1").arg(port));
+    QSignalSpy failed(&shop.tickets(), &TicketService::failed);
+    const SaleCorrection done = shop.correct(sale, true, QStringLiteral("Error de captura"));
+    QVERIFY(failed.wait(8000));
+    QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Anulación 1"));
+    QVERIFY(failed.first().at(1).toString().startsWith(QStringLiteral("No se pudo conectar con la impresora")));
+    QVERIFY(!failed.first().at(2).toBool()); // F9 is the last sale's
+    QCOMPARE(failed.first().at(3).toString(), QStringLiteral("Historial de Ventas"));
+    // The void is stored whole: the sale marked, the stock and the cash back.
+    QCOMPARE(money::count(shop.t, QStringLiteral("sale_returns")), 1);
+    QCOMPARE(shop.t.db().query(QStringLiteral("SELECT anulada FROM sales")).first().value(QStringLiteral("anulada")).toInt(), 1);
+    QCOMPARE(money::stockOf(shop.t, shop.cafe.id), 50);
+    QCOMPARE(shop.t.db().query(QStringLiteral("SELECT COALESCE(SUM(monto), 0) AS m FROM cash_movements "
+                                              "WHERE tipo = 'salida' AND motivo = 'Devolución'"))
+                 .first().value(QStringLiteral("m")).toDouble(),
+             110.75);
+    QVERIFY(shop.idle());
+    QCOMPARE(failed.size(), 1);
+
+    // Plugged in again: the copy from the history, which never opens the drawer.
+    Listener printer(port);
+    QVERIFY(printer.server.isListening());
+    QSignalSpy printed(&shop.tickets(), &TicketService::printed);
+    shop.tickets().reprintCorrection(done.record.id);
+    QVERIFY(printed.wait(8000));
+    QVERIFY(cutReceived(printer));
+    QVERIFY(printer.received.contains("*** COPIA ***"));
+    QVERIFY(printer.received.contains(escpos::encode(QStringLiteral("ANULACIÓN"), escpos::CodePage::Pc858)));
+    QVERIFY(!printer.received.contains("\x1b\x70"));
+    // A copy of the voided sale's own ticket says so.
+    printer.received.clear();
+    shop.tickets().reprintSale(sale.id);
+    QVERIFY(printed.wait(8000));
+    QVERIFY(cutReceived(printer));
+    QVERIFY(printer.received.contains("*** COPIA ***\n"));
+    QVERIFY(printer.received.contains("*** VENTA ANULADA ***\n"));
+    // Without automatic tickets the drawer still opens for the cash of a return.
+    printer.received.clear();
+    PrinterSettings s = shop.c().printerSettingsProvider().value();
+    s.imprimirTicket = false;
+    shop.c().printerSettingsProvider().update(s);
+    const Sale second = shop.sell();
+    shop.correct(second, false, QStringLiteral("Cambio de opinión"));
+    QVERIFY(printed.wait(8000));
+    QVERIFY(waitUntil([&] { return printer.received.size() == 10; }));
+    QCOMPARE(printer.received, QByteArray("\x1b\x40\x1b\x74\x13\x1b\x70\x00\x19\xfa", 10));
+    QVERIFY_THROWS_EXCEPTION(AppException, shop.tickets().reprintCorrection(QStringLiteral("no-existe")));
+
+    // F9 after the counter's last sale was voided: its copy says so.
+    s.imprimirTicket = true;
+    shop.c().printerSettingsProvider().update(s);
+    const Sale last = shop.sellAndPrint();
+    QVERIFY(printed.wait(8000));
+    shop.correct(last, true, QStringLiteral("Se arrepintió"));
+    QVERIFY(printed.wait(8000));
+    QVERIFY(shop.idle());
+    QVERIFY(shop.tickets().reprintLast());
+    QVERIFY(printed.wait(8000));
+    // Only the copy can hold it; the void's own bytes may still be arriving.
+    QVERIFY(waitUntil([&] { return printer.received.contains("*** VENTA ANULADA ***\n"); }));
+}
+
+void TicketsTest::correctionPdf()
+{
+    Shop shop;
+    shop.usePrinter(PrinterSettings::Kind::Pdf, QString(), kNarrowColumns);
+    const Sale sale = shop.sell();
+    // The PDF kind writes the correction's ticket into the folder, named after it.
+    const SaleCorrection done = shop.correct(sale, false, QStringLiteral("Producto equivocado"));
+    QVERIFY(shop.idle());
+    const QDir folder(shop.c().printerSettingsProvider().value().carpetaPdf);
+    QCOMPARE(folder.entryList({QStringLiteral("Devolución 1 *.pdf")}).size(), 1);
+
+    const QString path = shop.tickets().saveCorrectionPdf(done.record.id);
+    const std::optional<CorrectionTicketRecord> record =
+        TicketRepository(shop.c().databaseHelper(), shop.c().clock()).correctionTicket(done.record.id);
+    QVERIFY(record);
+    verifyPdfHoldsTicket(path, shop.tickets().correctionTicket(*record, true), kNarrowColumns,
+                         {QStringLiteral("DEVOLUCIÓN"), QStringLiteral("*** COPIA ***")});
 }
 
 void TicketsTest::printerSettings_data()

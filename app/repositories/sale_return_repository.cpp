@@ -59,19 +59,33 @@ QList<SaleReturn> SaleReturnRepository::returnsInRange(const QString& start, con
     return readReturns(db_.database(), QStringLiteral("fecha >= ? AND fecha <= ?"), {start, end});
 }
 
+namespace {
+void readLines(Database& db, SaleReturn& r)
+{
+    db.forEach(QStringLiteral("SELECT id_item, id_producto, nombre_producto, cantidad, precio_unitario, subtotal "
+                              "FROM sale_return_items WHERE id_devolucion = ? ORDER BY rowid"),
+               {r.id}, [&r](const Statement& st) {
+                   r.lines.append({st.columnText(0), st.columnText(1), st.columnText(2), st.columnInt(3),
+                                   st.columnDouble(4), st.columnDouble(5)});
+               });
+}
+} // namespace
+
 QList<SaleReturn> SaleReturnRepository::returnsOfSale(const QString& saleId)
 {
     Database& db = db_.database();
     QList<SaleReturn> returns = readReturns(db, QStringLiteral("id_venta = ?"), {saleId});
-    for (SaleReturn& r : returns) {
-        db.forEach(QStringLiteral("SELECT id_item, id_producto, nombre_producto, cantidad, precio_unitario, subtotal "
-                                  "FROM sale_return_items WHERE id_devolucion = ? ORDER BY rowid"),
-                   {r.id}, [&r](const Statement& st) {
-                       r.lines.append({st.columnText(0), st.columnText(1), st.columnText(2), st.columnInt(3),
-                                       st.columnDouble(4), st.columnDouble(5)});
-                   });
-    }
+    for (SaleReturn& r : returns) readLines(db, r);
     return returns;
+}
+
+std::optional<SaleReturn> SaleReturnRepository::returnById(const QString& returnId)
+{
+    Database& db = db_.database();
+    QList<SaleReturn> found = readReturns(db, QStringLiteral("id = ?"), {returnId});
+    if (found.isEmpty()) return std::nullopt;
+    readLines(db, found.first());
+    return found.first();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class Database;
 class DatabaseHelper;
 
@@ -56,6 +58,8 @@ public:
     static QList<ReturnableLine> returnableLines(Database& db, const QString& saleId);
     // The sale's returns and voids, oldest first, with their lines.
     QList<SaleReturn> returnsOfSale(const QString& saleId);
+    // One return or void with its lines; none when it is missing.
+    std::optional<SaleReturn> returnById(const QString& returnId);
     // The returns and voids made in a range of stored timestamps (inclusive), oldest first,
     // without their lines.
     QList<SaleReturn> returnsInRange(const QString& start, const QString& end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/sale.h"
+#include "repositories/sale_return_repository.h"
 
 #include <QString>
 
@@ -14,6 +15,20 @@ struct SaleTicketRecord {
     Sale sale;
     std::optional<qint64> numero; // none for sales stored before tickets were numbered
     QString cajero;               // the seller's name; empty when the user is gone
+    bool anulada = false;         // voided since
+    // A sale on credit: the account's customer and what it owes now.
+    QString cliente;
+    std::optional<double> pendiente;
+};
+
+// What a void's or return's ticket prints besides the stored correction.
+struct CorrectionTicketRecord {
+    SaleReturn correction;                 // with its lines
+    std::optional<qint64> numeroTicket;    // the sale's ticket number; none for sales never numbered
+    QString fechaVenta;                    // the sale's stamp
+    QString realizo;                       // who did it; empty when the user is gone
+    QString autorizo;                      // the administrator who authorized it
+    qint64 efectivoCents = 0;              // what left the drawer in cash
     // A sale on credit: the account's customer and what it owes now.
     QString cliente;
     std::optional<double> pendiente;
@@ -41,6 +56,8 @@ public:
     TicketRepository(DatabaseHelper& db, Clock& clock) : db_(db), clock_(clock) {}
 
     std::optional<SaleTicketRecord> saleTicket(const QString& saleId);
+    // A stored void or return; none when it is missing.
+    std::optional<CorrectionTicketRecord> correctionTicket(const QString& returnId);
     // A closed session's record; none when the session is missing or still open.
     std::optional<ClosingRecord> closing(const QString& sessionId);
 

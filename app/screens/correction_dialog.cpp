@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "providers/provider_container.h"
 #include "repositories/sale_return_repository.h"
+#include "services/ticket_service.h"
 #include "widgets/admin_approval.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_theme.h"
@@ -170,6 +171,8 @@ AppDialog* openCorrectionDialog(QWidget* parent, ProviderContainer& container, c
                 if (guard) showErrorNotice(guard, e);
                 return;
             }
+            // Stored first; its ticket and the drawer follow on their own thread.
+            container.ticketProvider().correctionCompleted(done);
             if (guard) guard->accept();
             if (onDone) onDone(done);
         });

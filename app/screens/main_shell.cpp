@@ -326,11 +326,11 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
     connect(&container_.backupProvider(), &StateHolder::changed, this, [this] {
         if (backupWarning() != backupWarning_) buildMenu();
     });
-    // A printer that failed is told wherever the user is; the sale it was for is stored.
+    // A printer that failed is told wherever the user is; the sale or correction it was for is stored.
     connect(&container_.ticketProvider(), &TicketService::failed, this,
-            [this](const QString& name, const QString& message, bool lastSale) {
+            [this](const QString& name, const QString& message, bool, const QString& reprint) {
                 showNotice(this, QStringLiteral("No se pudo imprimir %1: %2%3")
-                                     .arg(name, message, lastSale ? QStringLiteral(". Reimprimir: F9") : QString()),
+                                     .arg(name, message, reprint.isEmpty() ? QString() : ". Reimprimir: " + reprint),
                            NoticeColor::Red);
             });
     rebuild();

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -451,9 +452,11 @@ SalesHistoryScreen::SalesHistoryScreen(ProviderContainer& container, QWidget* pa
         return button;
     };
     QPushButton* reprint = ticketButton(QStringLiteral("Reimprimir"), "reprintSaleButton",
-                                        QStringLiteral("Reimprimir el ticket de la venta seleccionada (F9)"));
+                                        QStringLiteral("Reimprimir el ticket de la venta seleccionada o de sus "
+                                                       "devoluciones (F9)"));
     QPushButton* pdf = ticketButton(QStringLiteral("Guardar ticket en PDF"), "saveTicketPdfButton",
-                                    QStringLiteral("Guardar el ticket de la venta seleccionada en PDF"));
+                                    QStringLiteral("Guardar en PDF el ticket de la venta seleccionada o de sus "
+                                                   "devoluciones"));
     connect(reprint, &QPushButton::clicked, this, &SalesHistoryScreen::_reprintSelected);
     connect(pdf, &QPushButton::clicked, this, &SalesHistoryScreen::_saveSelectedPdf);
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
@@ -532,37 +535,92 @@ QString SalesHistoryScreen::selectedSaleId() const
     return current.isValid() ? current.data(SaleListModel::SaleIdRole).toString() : QString();
 }
 
-void SalesHistoryScreen::_reprintSelected()
+AppDialog* SalesHistoryScreen::withChosenTicket(
+    const QString& title, const QString& confirmText, NoticeColor color,
+    std::function<QString(const QString& saleId, const SaleReturn* correction)> act)
 {
     const QString saleId = selectedSaleId();
     if (saleId.isEmpty()) {
         showNotice(this, QStringLiteral("Seleccione una venta"), NoticeColor::Grey);
-        return;
+        return nullptr;
     }
-    try {
-        container_.ticketProvider().reprintSale(saleId);
-    } catch (const std::exception& e) {
-        showErrorNotice(this, e);
-        return;
+    const QList<SaleReturn> corrections = model_->returnsOf(saleId);
+    if (corrections.isEmpty()) {
+        try {
+            showNotice(this, act(saleId, nullptr), color);
+        } catch (const std::exception& e) {
+            showErrorNotice(this, e);
+        }
+        return nullptr;
     }
-    showNotice(this, QStringLiteral("Reimprimiendo ticket (COPIA)"), NoticeColor::Accent);
+    // A sale has a handful of corrections at most: a short list, the sale's own ticket first.
+    auto* dialog = new AppDialog(this, title, confirmText);
+    dialog->setObjectName(QStringLiteral("ticketChoiceDialog"));
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("ticketChoiceList"));
+    list->setAccessibleName(QStringLiteral("Ticket"));
+    list->addItem(QStringLiteral("Ticket de venta"));
+    for (const SaleReturn& r : corrections)
+        list->addItem(QStringLiteral("%1 #%2 — %3 — %4")
+                          .arg(r.tipo == QLatin1String("anulacion") ? QStringLiteral("Anulación")
+                                                                   : QStringLiteral("Devolución"))
+                          .arg(r.numero)
+                          .arg(formatTimestamp(r.fecha, QStringLiteral("dd/MM/yyyy HH:mm")), formatCurrencyMx(r.total)));
+    for (int row = 0; row < list->count(); ++row) list->item(row)->setSizeHint(QSize(0, 32));
+    list->setCurrentRow(0);
+    list->setFixedHeight(int(qMin(list->count(), 6)) * 32 + 2 * list->frameWidth() + 4);
+    list->setMinimumWidth(420);
+    auto* hint = new QLabel(QStringLiteral("Elija el ticket (↑ ↓ y Enter)"), dialog);
+    hint->setWordWrap(true);
+    theme::setRole(hint, "fieldLabel");
+    dialog->body()->addWidget(hint);
+    dialog->body()->addWidget(list);
+    connect(list, &QListWidget::itemDoubleClicked, dialog, &AppDialog::confirm);
+    QPointer<SalesHistoryScreen> self(this);
+    dialog->setOnConfirm([self, list, saleId, corrections, color, act]() -> bool {
+        const int row = list->currentRow();
+        const QString notice = act(saleId, row > 0 ? &corrections.at(row - 1) : nullptr);
+        if (self) showNotice(self, notice, color);
+        return true;
+    });
+    dialog->openModal();
+    list->setFocus();
+    return dialog;
 }
 
-void SalesHistoryScreen::_saveSelectedPdf()
+AppDialog* SalesHistoryScreen::_reprintSelected()
 {
-    const QString saleId = selectedSaleId();
-    if (saleId.isEmpty()) {
-        showNotice(this, QStringLiteral("Seleccione una venta"), NoticeColor::Grey);
-        return;
-    }
-    QString path;
+    // Said before a ticket is chosen, not after.
     try {
-        path = container_.ticketProvider().saveSalePdf(saleId);
+        container_.ticketProvider().requirePrinter();
     } catch (const std::exception& e) {
         showErrorNotice(this, e);
-        return;
+        return nullptr;
     }
-    showNotice(this, QStringLiteral("Ticket guardado en %1").arg(QDir::toNativeSeparators(path)), NoticeColor::Green);
+    return withChosenTicket(QStringLiteral("Reimprimir ticket"), QStringLiteral("Reimprimir"), NoticeColor::Accent,
+                            [&tickets = container_.ticketProvider()](const QString& saleId,
+                                                                     const SaleReturn* correction) {
+                                if (!correction) {
+                                    tickets.reprintSale(saleId);
+                                    return QStringLiteral("Reimprimiendo ticket (COPIA)");
+                                }
+                                tickets.reprintCorrection(correction->id);
+                                return QStringLiteral("Reimprimiendo %1 #%2 (COPIA)")
+                                    .arg(correction->tipo == QLatin1String("anulacion") ? QStringLiteral("anulación")
+                                                                                       : QStringLiteral("devolución"))
+                                    .arg(correction->numero);
+                            });
+}
+
+AppDialog* SalesHistoryScreen::_saveSelectedPdf()
+{
+    return withChosenTicket(QStringLiteral("Guardar ticket en PDF"), QStringLiteral("Guardar PDF"), NoticeColor::Green,
+                            [&tickets = container_.ticketProvider()](const QString& saleId,
+                                                                     const SaleReturn* correction) {
+                                const QString path = correction ? tickets.saveCorrectionPdf(correction->id)
+                                                                : tickets.saveSalePdf(saleId);
+                                return QStringLiteral("Ticket guardado en %1").arg(QDir::toNativeSeparators(path));
+                            });
 }
 
 void SalesHistoryScreen::_goToday()

@@ -2,12 +2,15 @@
 
 #include "models/sale.h"
 #include "repositories/sale_return_repository.h"
+#include "widgets/notice.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <functional>
 
 class ProviderContainer;
 class AppDialog;
@@ -41,6 +44,8 @@ public:
     void reloadCorrections();
     // What the sale's returns gave back, in cents.
     qint64 refundedCents(const QString& saleId) const;
+    // The sale's returns and voids, oldest first.
+    QList<SaleReturn> returnsOf(const QString& saleId) const { return returns_.value(saleId); }
     const QList<Sale>& sales() const { return sales_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -98,9 +103,11 @@ public:
     // Opens the day picker (1 January 2023 to today).
     void _pickDate();
     void _goToday();
-    // The selected sale's ticket again, marked "COPIA" (F9), or saved as a PDF.
-    void _reprintSelected();
-    void _saveSelectedPdf();
+    // The selected sale's ticket again, marked "COPIA" (F9), or saved as a PDF. A sale with
+    // voids or returns first asks which ticket (its own first, then theirs) and returns that
+    // dialog; otherwise null.
+    AppDialog* _reprintSelected();
+    AppDialog* _saveSelectedPdf();
     // The sale under the list's cursor; empty when none.
     QString selectedSaleId() const;
     // "Anular venta" and "Devolución" of the current sale; null when there is none or it
@@ -114,6 +121,10 @@ protected:
 private:
     void refresh();
     AppDialog* correctCurrent(bool voiding);
+    // Runs act on the selected sale's ticket (null) or one of its corrections, and shows the
+    // notice it returns; a refusal is shown as an error.
+    AppDialog* withChosenTicket(const QString& title, const QString& confirmText, NoticeColor color,
+                                std::function<QString(const QString& saleId, const SaleReturn* correction)> act);
 
     ProviderContainer& container_;
     QPushButton* dateButton_;

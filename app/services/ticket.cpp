@@ -22,6 +22,12 @@ Ticket& Ticket::center(const QString& text)
     return *this;
 }
 
+Ticket& Ticket::text(const QString& text)
+{
+    rows.append({Row::Kind::Text, text, {}});
+    return *this;
+}
+
 Ticket& Ticket::pair(const QString& label, const QString& value)
 {
     rows.append({Row::Kind::Pair, label, value});
@@ -78,6 +84,27 @@ QList<QString> pairLines(const QString& left, const QString& right, int columns)
     return {label + QString(columns - label.size() - right.size(), QLatin1Char(' ')) + right};
 }
 
+// Words kept whole while they fit a line; a word wider than the paper is cut into pieces.
+QList<QString> wrapLines(const QString& text, int columns)
+{
+    QList<QString> lines;
+    QString line;
+    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() <= columns) {
+            line += QLatin1Char(' ') + word;
+            continue;
+        }
+        if (!line.isEmpty()) lines.append(line);
+        while (word.size() > columns) {
+            lines.append(word.left(columns));
+            word = word.mid(columns);
+        }
+        line = word;
+    }
+    if (!line.isEmpty() || lines.isEmpty()) lines.append(line);
+    return lines;
+}
+
 QString figure(qint64 cents)
 {
     return formatCents(cents).mid(1); // the "$" is in the column heading's place
@@ -105,6 +132,9 @@ QList<TicketLine> layoutTicket(const Ticket& ticket, int columns)
             break;
         case Kind::Total:
             for (const QString& text : pairLines(left, right, columns)) lines.append({text, Align::Left, true, true});
+            break;
+        case Kind::Text:
+            for (const QString& text : wrapLines(left, columns)) lines.append({text});
             break;
         case Kind::Rule:
             lines.append({QString(columns, QLatin1Char('-'))});

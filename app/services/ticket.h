@@ -9,7 +9,7 @@
 // laid out for the paper's width only when it is printed or saved.
 struct Ticket {
     struct Row {
-        enum class Kind { Title, Center, Pair, Item, Total, Rule, Blank };
+        enum class Kind { Title, Center, Pair, Item, Total, Rule, Blank, Text };
         Kind kind = Kind::Blank;
         QString left;
         QString right;
@@ -25,6 +25,8 @@ struct Ticket {
     // Bold, double height, centred.
     Ticket& title(const QString& text);
     Ticket& center(const QString& text);
+    // Left-aligned, wrapped at blanks over as many lines as it needs (a reason, a note).
+    Ticket& text(const QString& text);
     // A label on the left, its value on the right.
     Ticket& pair(const QString& label, const QString& value);
     Ticket& amount(const QString& label, qint64 cents);

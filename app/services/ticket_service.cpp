@@ -9,6 +9,7 @@
 #include "providers/printer_settings_provider.h"
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
+#include "services/correction_service.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,11 +37,13 @@ QString whenText(const QString& stored)
     return formatTimestamp(stored, QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
+const QString kFromHistory = QStringLiteral("Historial de Ventas");
+
 // A name a file can take on every system: the document's name without path signs.
 QString fileNameFor(const Ticket& ticket, const QString& stamp)
 {
     QString base = ticket.name;
-    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9 _-]")), QStringLiteral("_"));
+    base.replace(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N} _-]")), QStringLiteral("_"));
     return QStringLiteral("%1 %2.pdf").arg(base.trimmed(), stamp);
 }
 
@@ -82,18 +85,18 @@ void TicketService::requirePrinter() const
         throw AppException(QStringLiteral("No hay impresora configurada (Ajustes)"));
 }
 
-void TicketService::enqueue(const QString& name, bool isLastSale, std::function<void()> job)
+void TicketService::enqueue(const QString& name, bool isLastSale, const QString& reprint, std::function<void()> job)
 {
     if (isLastSale) lastPrinted_ = false;
     ++pending_;
-    QMetaObject::invokeMethod(worker_, [this, name, isLastSale, job = std::move(job)] {
+    QMetaObject::invokeMethod(worker_, [this, name, isLastSale, reprint, job = std::move(job)] {
         QString error;
         try {
             job();
         } catch (const std::exception& e) {
             error = errorMessage(e);
         }
-        QMetaObject::invokeMethod(this, [this, name, error, isLastSale] {
+        QMetaObject::invokeMethod(this, [this, name, error, isLastSale, reprint] {
             --pending_;
             if (error.isEmpty()) {
                 if (isLastSale) lastPrinted_ = true;
@@ -101,17 +104,17 @@ void TicketService::enqueue(const QString& name, bool isLastSale, std::function<
                 return;
             }
             std::fprintf(stderr, "Caxora: no se pudo imprimir %s: %s\n", qPrintable(name), qPrintable(error));
-            emit failed(name, error, isLastSale);
+            emit failed(name, error, isLastSale, isLastSale ? QStringLiteral("F9") : reprint);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 
-void TicketService::submit(const Ticket& ticket, bool drawerPulse, bool isLastSale)
+void TicketService::submit(const Ticket& ticket, bool drawerPulse, bool isLastSale, const QString& reprint)
 {
     const PrinterSettings settings = container_.printerSettingsProvider().value();
     if (settings.kind == PrinterSettings::Kind::Ninguna) return;
     const QString stamp = stampNow();
-    enqueue(ticket.name, isLastSale, [ticket, drawerPulse, settings, stamp] {
+    enqueue(ticket.name, isLastSale, reprint, [ticket, drawerPulse, settings, stamp] {
         if (settings.kind == PrinterSettings::Kind::Pdf) {
             savePdf(ticket, settings, stamp);
         } else {
@@ -125,7 +128,7 @@ void TicketService::submitBytes(const QString& name, const QByteArray& bytes)
     const PrinterSettings settings = container_.printerSettingsProvider().value();
     // A PDF has no drawer to open.
     if (settings.kind == PrinterSettings::Kind::Ninguna || settings.kind == PrinterSettings::Kind::Pdf) return;
-    enqueue(name, false, [settings, bytes] { sendToPrinter(settings, bytes); });
+    enqueue(name, false, {}, [settings, bytes] { sendToPrinter(settings, bytes); });
 }
 
 Ticket TicketService::saleTicket(const SaleTicketRecord& r, bool copia, std::optional<double> recibido) const
@@ -134,6 +137,8 @@ Ticket TicketService::saleTicket(const SaleTicketRecord& r, bool copia, std::opt
     t.name = QStringLiteral("Ticket %1").arg(r.numero ? QString::number(*r.numero) : r.sale.id.left(8));
     t.title(container_.storeNameProvider().value());
     if (copia) t.center(QStringLiteral("*** COPIA ***"));
+    // A copy of a voided sale must not pass for a valid receipt.
+    if (r.anulada) t.center(QStringLiteral("*** VENTA ANULADA ***"));
     t.blank();
     t.pair(QStringLiteral("Fecha:"), whenText(r.sale.fecha));
     t.pair(QStringLiteral("Ticket:"), numberText(r.numero));
@@ -185,6 +190,48 @@ Ticket TicketService::closingTicket(const ClosingRecord& r, bool copia) const
     return t;
 }
 
+Ticket TicketService::correctionTicket(const CorrectionTicketRecord& r, bool copia) const
+{
+    const SaleReturn& d = r.correction;
+    const bool voids = d.tipo == QLatin1String("anulacion");
+    Ticket t;
+    t.name = QStringLiteral("%1 %2").arg(voids ? QStringLiteral("Anulación") : QStringLiteral("Devolución"))
+                 .arg(d.numero);
+    t.title(container_.storeNameProvider().value());
+    t.center(voids ? QStringLiteral("ANULACIÓN") : QStringLiteral("DEVOLUCIÓN"));
+    if (copia) t.center(QStringLiteral("*** COPIA ***"));
+    t.blank();
+    t.pair(QStringLiteral("Fecha:"), whenText(d.fecha));
+    // Voids and returns share one numbering, as the sales history shows them.
+    t.pair(QStringLiteral("Devolución:"), numberText(d.numero));
+    t.pair(QStringLiteral("Ticket de venta:"), numberText(r.numeroTicket));
+    t.pair(QStringLiteral("Fecha de venta:"), r.fechaVenta.isEmpty() ? QStringLiteral("—") : whenText(r.fechaVenta));
+    t.pair(QStringLiteral("Realizó:"), r.realizo.isEmpty() ? QStringLiteral("—") : r.realizo);
+    t.pair(QStringLiteral("Autorizó:"), r.autorizo.isEmpty() ? QStringLiteral("—") : r.autorizo);
+    t.text(QStringLiteral("Motivo: ") + d.motivo);
+    t.rule();
+    for (const SaleReturnLine& line : d.lines)
+        t.item(line.nombre_producto, line.cantidad, toCents(line.precio_unitario), toCents(line.subtotal));
+    t.rule();
+    const qint64 total = toCents(d.total);
+    t.total(QStringLiteral("TOTAL DEVUELTO"), total);
+    t.pair(QStringLiteral("Reembolso:"), paymentName(d.metodo_reembolso));
+    if (d.metodo_reembolso == QLatin1String("fiado")) {
+        // What was owed goes down first; what had been paid beyond it came back in cash.
+        t.amount(QStringLiteral("Descontado del fiado:"), addCents(total, -r.efectivoCents));
+        if (r.efectivoCents > 0) t.amount(QStringLiteral("Efectivo devuelto:"), r.efectivoCents);
+        if (!r.cliente.isEmpty()) {
+            t.pair(QStringLiteral("Cliente:"), r.cliente);
+            if (r.pendiente)
+                t.amount(copia ? QStringLiteral("Saldo actual:") : QStringLiteral("Saldo pendiente:"),
+                         toCents(*r.pendiente));
+        }
+    }
+    t.blank();
+    t.center(QStringLiteral("Conserve este comprobante"));
+    return t;
+}
+
 Ticket TicketService::testTicket() const
 {
     Ticket t;
@@ -223,7 +270,7 @@ void TicketService::saleCompleted(const Sale& sale, std::optional<double> recibi
         r = record(sale.id);
     } catch (const std::exception& e) {
         // The sale is stored; its ticket can be printed from the sales history.
-        emit failed(QStringLiteral("Ticket"), errorMessage(e), false);
+        emit failed(QStringLiteral("Ticket"), errorMessage(e), false, kFromHistory);
         return;
     }
     if (debt) {
@@ -254,6 +301,48 @@ void TicketService::reprintSale(const QString& saleId)
 QString TicketService::saveSalePdf(const QString& saleId)
 {
     return savePdf(saleTicket(record(saleId), true), container_.printerSettingsProvider().value(), stampNow());
+}
+
+CorrectionTicketRecord TicketService::correctionRecord(const QString& returnId)
+{
+    std::optional<CorrectionTicketRecord> r =
+        TicketRepository(container_.databaseHelper(), container_.clock()).correctionTicket(returnId);
+    if (!r) throw AppException(QStringLiteral("La devolución ya no existe"));
+    return *r;
+}
+
+void TicketService::correctionCompleted(const SaleCorrection& correction)
+{
+    // F9 at the counter may still send the voided sale's ticket: it then says so.
+    if (last_ && last_->sale.id == correction.record.id_venta && correction.record.tipo == QLatin1String("anulacion"))
+        last_->anulada = true;
+    const PrinterSettings settings = container_.printerSettingsProvider().value();
+    // Without a printer a correction costs no extra read.
+    if (settings.kind == PrinterSettings::Kind::Ninguna) return;
+    const bool cash = correction.efectivoCents > 0;
+    try {
+        if (!settings.imprimirTicket) {
+            if (cash) drawerForCash();
+            return;
+        }
+        submit(correctionTicket(correctionRecord(correction.record.id), false), cash && settings.abrirCajon, false,
+               kFromHistory);
+    } catch (const std::exception& e) {
+        // The correction is stored; its ticket can be printed from the sales history.
+        emit failed(QStringLiteral("Devolución %1").arg(correction.record.numero), errorMessage(e), false, kFromHistory);
+    }
+}
+
+void TicketService::reprintCorrection(const QString& returnId)
+{
+    requirePrinter();
+    submit(correctionTicket(correctionRecord(returnId), true), false);
+}
+
+QString TicketService::saveCorrectionPdf(const QString& returnId)
+{
+    return savePdf(correctionTicket(correctionRecord(returnId), true), container_.printerSettingsProvider().value(),
+                   stampNow());
 }
 
 std::optional<ClosingRecord> TicketService::closingRecord(const QString& sessionId)

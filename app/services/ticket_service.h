@@ -13,6 +13,7 @@
 #include <optional>
 
 class ProviderContainer;
+struct SaleCorrection;
 
 // Prints the till's tickets and opens its drawer. Every job runs on a thread of its own, one
 // after another, each write time-limited: a printer that is off, unplugged or out of paper
@@ -37,6 +38,14 @@ public:
     void reprintSale(const QString& saleId);
     // Writes the sale's ticket as a PDF into the tickets folder and returns its path.
     QString saveSalePdf(const QString& saleId);
+    // After a void or a return was stored: prints its ticket when "Imprimir ticket" is on, and
+    // opens the drawer when cash went back and "Abrir cajón" is on. Never throws: a failure is
+    // announced with failed().
+    void correctionCompleted(const SaleCorrection& correction);
+    // A stored void's or return's ticket, marked "COPIA"; refuses when it is missing or no
+    // printer is set. Or written as a PDF into the tickets folder (its path returned).
+    void reprintCorrection(const QString& returnId);
+    QString saveCorrectionPdf(const QString& returnId);
     // After the register closed: prints the closing ticket (and opens the drawer when "Abrir
     // cajón" is on) when a printer is set. copia: a reprint from the cash history.
     void printClosing(const QString& sessionId, bool copia = false);
@@ -53,26 +62,31 @@ public:
     // The documents, built from the stored records.
     Ticket saleTicket(const SaleTicketRecord& record, bool copia, std::optional<double> recibido = std::nullopt) const;
     Ticket closingTicket(const ClosingRecord& record, bool copia) const;
+    Ticket correctionTicket(const CorrectionTicketRecord& record, bool copia) const;
     Ticket testTicket() const;
+
+    // Refuses when no printer is set.
+    void requirePrinter() const;
 
     // Jobs queued or running.
     int pending() const { return pending_; }
 
 signals:
     void printed(const QString& name);
-    // lastSale: the counter's last sale, which F9 sends again.
-    void failed(const QString& name, const QString& message, bool lastSale);
+    // lastSale: the counter's last sale, which F9 sends again. reprint: where it can be printed
+    // again ("F9", "Historial de Ventas"), empty when the user just asked for it there.
+    void failed(const QString& name, const QString& message, bool lastSale, const QString& reprint);
 
 private:
     // Queues the ticket for the printer of the settings (a PDF for the PDF kind).
-    void submit(const Ticket& ticket, bool drawerPulse, bool isLastSale = false);
+    void submit(const Ticket& ticket, bool drawerPulse, bool isLastSale = false, const QString& reprint = {});
     void submitBytes(const QString& name, const QByteArray& bytes);
     // Runs job on the printing thread; announces printed() or failed() on this one.
-    void enqueue(const QString& name, bool isLastSale, std::function<void()> job);
-    void requirePrinter() const;
+    void enqueue(const QString& name, bool isLastSale, const QString& reprint, std::function<void()> job);
     // Now, as PDF file names carry it.
     QString stampNow() const;
     SaleTicketRecord record(const QString& saleId);
+    CorrectionTicketRecord correctionRecord(const QString& returnId);
 
     ProviderContainer& container_;
     QThread thread_;

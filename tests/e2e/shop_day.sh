@@ -710,6 +710,25 @@ key Return
 stop_pid "$PRINTER_PID"
 PRINTER_PID=""
 
+step "the void's ticket is reprinted from Historial de Ventas (Alt+6, F9, Down, Enter)"
+start_printer
+key alt+6
+sleep 0.5
+# Tab from the date button to the list; the voided sale is the third newest (tickets 7, 6, 5).
+key Tab Tab Tab Tab Tab Tab
+key Down Down
+key F9
+sleep 0.3
+key Down
+key Return
+expect_job job004 "ANULACI" "*** COPIA ***" "Devoluci" "000001" "Ticket de venta:" "000005" "Cajero" \
+  "Administrador" "Motivo: Cobrada por error" "Coca-Cola 600ml" "TOTAL DEVUELTO" "\$18.00" "Efectivo"
+! has_pulse job004 || fail "a copy opened the drawer"
+sleep 0.3
+shot "void_reprinted"
+stop_pid "$PRINTER_PID"
+PRINTER_PID=""
+
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
 step "done"
