@@ -97,7 +97,9 @@ struct Studio {
         login()->findChild<QLineEdit*>(QStringLiteral("usuarioField"))->setText(usuario);
         login()->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(password);
         login()->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
-        settle(400);
+        // The password check runs on a worker and takes longer on a busy machine.
+        for (int i = 0; i < 100 && !shell(); ++i) settle(100);
+        settle(300);
     }
     void signInAdmin() { typeLogin(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)); }
     void signInCashier() { typeLogin(QStringLiteral("cajero"), QString::fromLatin1(kCashierPassword)); }
