@@ -205,7 +205,11 @@ std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)
 void InventoryNotifier::recordEdit(const std::optional<Product>& before, const QString& id)
 {
     // Read inside the change's transaction: the entry says what this change stored.
-    const std::optional<Product> after = repository_.getById(id);
+    recordEdit(before, repository_.getById(id));
+}
+
+void InventoryNotifier::recordEdit(const std::optional<Product>& before, const std::optional<Product>& after)
+{
     if (!before || !after) return;
     auto prices = [](const Product& p) {
         return QStringLiteral("compra %1, venta %2").arg(formatMoney(p.precio_compra), formatMoney(p.precio_venta));
@@ -315,7 +319,9 @@ void InventoryNotifier::importProducts(const QList<Product>& inserts, const QLis
         before.reserve(updates.size());
         for (const Product& p : updates) before << repository_.getById(p.id);
         repository_.importProducts(inserts, updates);
-        for (qsizetype i = 0; i < updates.size(); ++i) recordEdit(before[i], updates[i].id);
+        // An update stores every column of its record but the barcode, matched with it: the
+        // record is what the file now holds, without reading each product again.
+        for (qsizetype i = 0; i < updates.size(); ++i) recordEdit(before[i], updates[i]);
         for (const Product& p : inserts) recordCreated(p);
     });
     loadProducts();

@@ -80,6 +80,7 @@ private:
     // Logs what changed between the record before and the one stored now: prices, stock,
     // anything else.
     void recordEdit(const std::optional<Product>& before, const QString& id);
+    void recordEdit(const std::optional<Product>& before, const std::optional<Product>& after);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the
