@@ -114,8 +114,8 @@ const std::vector<Case>& cases()
              f.c().inventoryProvider().importProducts(
                  {money::product(QStringLiteral("x"), QStringLiteral("Sal"), 3, 5)}, {p});
          },
-         {"Precio | Precio de Arroz | compra $6.25, venta $12.50 | compra $6.25, venta $14.00",
-          "Producto | Producto creado: Sal | - | 750x · $5.00 · stock 3"}},
+         {"Producto | Importación de productos | - | 1 nuevos, 1 actualizados",
+          "Precio | Precio de Arroz | compra $6.25, venta $12.50 | compra $6.25, venta $14.00"}},
         {"product withdrawn", {},
          [](Fixture& f) { f.c().inventoryProvider().toggleProductActive(f.arroz()); },
          {"Producto | Producto desactivado: Arroz | - | -"}},

@@ -208,14 +208,19 @@ void InventoryNotifier::recordEdit(const std::optional<Product>& before, const Q
     recordEdit(before, repository_.getById(id));
 }
 
-void InventoryNotifier::recordEdit(const std::optional<Product>& before, const std::optional<Product>& after)
+void InventoryNotifier::recordPrice(const Product& before, const Product& after)
 {
-    if (!before || !after) return;
     auto prices = [](const Product& p) {
         return QStringLiteral("compra %1, venta %2").arg(formatMoney(p.precio_compra), formatMoney(p.precio_venta));
     };
+    record(activity::kPrecio, QStringLiteral("Precio de ") + after.nombre, prices(before), prices(after));
+}
+
+void InventoryNotifier::recordEdit(const std::optional<Product>& before, const std::optional<Product>& after)
+{
+    if (!before || !after) return;
     if (before->precio_compra != after->precio_compra || before->precio_venta != after->precio_venta)
-        record(activity::kPrecio, QStringLiteral("Precio de ") + after->nombre, prices(*before), prices(*after));
+        recordPrice(*before, *after);
     if (before->stock != after->stock)
         record(activity::kStock, QStringLiteral("Stock de ") + after->nombre, QString::number(before->stock),
                QString::number(after->stock));
@@ -319,10 +324,14 @@ void InventoryNotifier::importProducts(const QList<Product>& inserts, const QLis
         before.reserve(updates.size());
         for (const Product& p : updates) before << repository_.getById(p.id);
         repository_.importProducts(inserts, updates);
-        // An update stores every column of its record but the barcode, matched with it: the
-        // record is what the file now holds, without reading each product again.
-        for (qsizetype i = 0; i < updates.size(); ++i) recordEdit(before[i], updates[i]);
-        for (const Product& p : inserts) recordCreated(p);
+        // One entry for the import, and one for each price it changed (what a shop looks for
+        // later); an entry for every field of 20,000 lines would hold the window too long.
+        record(activity::kProducto, QStringLiteral("Importación de productos"), std::nullopt,
+               QStringLiteral("%1 nuevos, %2 actualizados").arg(inserts.size()).arg(updates.size()));
+        for (qsizetype i = 0; i < updates.size(); ++i)
+            if (before[i] && (before[i]->precio_compra != updates[i].precio_compra ||
+                              before[i]->precio_venta != updates[i].precio_venta))
+                recordPrice(*before[i], updates[i]);
     });
     loadProducts();
 }

@@ -52,8 +52,8 @@ public:
     // A restock code's changes (product id, units added), all or none, each product's stock
     // logged; then the list is read again.
     void restock(const QList<std::pair<QString, qint64>>& changes);
-    // A product import (see ProductRepository::importProducts), each new or changed product
-    // logged as a single change would be; then the list is read again once.
+    // A product import (see ProductRepository::importProducts), logged as one entry with the
+    // counts and one for each price it changed; then the list is read again once.
     void importProducts(const QList<Product>& inserts, const QList<Product>& updates);
 
     ProductRepository& repository() const { return repository_; }
@@ -77,6 +77,7 @@ private:
     // Says changed() for the rows changed where they lie.
     void announceRows(QList<qsizetype> rows);
     void recordCreated(const Product& p);
+    void recordPrice(const Product& before, const Product& after);
     // Logs what changed between the record before and the one stored now: prices, stock,
     // anything else.
     void recordEdit(const std::optional<Product>& before, const QString& id);
