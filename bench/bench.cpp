@@ -899,12 +899,12 @@ int main(int argc, char** argv)
 
     // A product import of 20,000 lines: half of them update stored products, half are new.
     // Read and preview run on a worker in the program (their own read-only connection); the
-    // write is the one pause of the window: one transaction, then the list read again once.
+    // write is the one pause of the window: one transaction (the products and their activity-log
+    // entries), then the list read again once.
     if (!onlyBackup) {
         const QList<QByteArray> codes =
             raw.column("SELECT codigo_barras FROM products GROUP BY codigo_barras HAVING COUNT(*) = 1 LIMIT 10000");
         InventoryNotifier& inventory = container.inventoryProvider();
-        ProductRepository& products = container.productRepositoryProvider();
         int run = 0;
         std::vector<double> writes;
         std::vector<double> previews;
@@ -923,8 +923,7 @@ int main(int argc, char** argv)
                 DatabaseHelper reader(path, Database::openReadOnly(path));
                 const ImportPlan plan = planProductImport(csv, ProductRepository(reader).getAll());
                 const auto t1 = Clk::now();
-                products.importProducts(plan.inserts, plan.updates);
-                inventory.loadProducts();
+                inventory.importProducts(plan.inserts, plan.updates); // with each product's log entries
                 const auto t2 = Clk::now();
                 previews.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 writes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());

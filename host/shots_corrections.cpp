@@ -7,6 +7,8 @@
 #include "repositories/debt_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/sale_return_repository.h"
+#include "providers/printer_settings_provider.h"
+#include "screens/activity_log_screen.h"
 #include "screens/fiados_screen.h"
 #include "screens/pos_screen.h"
 #include "screens/sales_history_screen.h"
@@ -81,6 +83,19 @@ static ShotList shots{
          dialog->findChild<QLineEdit*>(QStringLiteral("correctionReason"))->setText(QStringLiteral("Cobrada por error"));
          dialog->findChild<QLineEdit*>(QStringLiteral("adminUser"))->setText(QStringLiteral("admin"));
          return true;
+     }},
+    {"activity_log",
+     [](Studio& s) {
+         sellAndCorrect(s);
+         ProviderContainer& c = *s.container;
+         c.cardPaymentEnabledProvider().setEnabled(true);
+         PrinterSettings printer = c.printerSettingsProvider().value();
+         printer.kind = PrinterSettings::Kind::Red;
+         printer.direccion = QStringLiteral("192.168.1.50:9100");
+         c.printerSettingsProvider().update(printer);
+         s.signInAdmin();
+         if (!s.open(QStringLiteral("Bitácora"))) return false;
+         return s.screen<ActivityLogScreen>() != nullptr;
      }},
     {"write_off_dialog",
      [](Studio& s) {

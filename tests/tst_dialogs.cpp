@@ -7,6 +7,7 @@
 #include "core/translations.h"
 #include "providers/auth_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/activity_log_screen.h"
 #include "screens/employees_screen.h"
 #include "screens/main_shell.h"
 #include "screens/settings_screen.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +124,7 @@ private slots:
     void altNumberChoosesTheEntry_data();
     void altNumberChoosesTheEntry();
     void entryTooltipsShowTheirKey();
+    void menuEntriesScrollInAShortWindow();
     void qtsOwnTextsAreSpanish();
 };
 
@@ -164,6 +167,7 @@ void TestDialogs::drawnInsideTheWindow()
     a.app.resize(900, 600);
     QTRY_VERIFY(qAbs(dialog->geometry().center().x() - 450) <= 1 && qAbs(dialog->geometry().center().y() - 300) <= 1);
     QCOMPARE(dialog->parentWidget()->geometry(), a.app.rect());
+    QCOMPARE(a.app.size(), QSize(900, 600)); // the side menu's ten entries never hold the window taller
 
     press(Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return dialog.isNull(); }));
@@ -373,14 +377,14 @@ void TestDialogs::altNumberChoosesTheEntry()
     QFETCH(bool, admin);
     App a;
     QVERIFY(admin ? a.signInAdmin() : a.signInCashier());
-    for (int number = 9; number >= 1; --number) {
+    for (int number = 10; number >= 1; --number) {
         const ShellEntry& entry = shellEntries()[size_t(number - 1)];
         const bool offered = entry.make && (admin || !entry.adminOnly);
         // Start away from the target so that a change shows.
         const QStringList labels = a.shell()->entryLabels();
         if (!labels.isEmpty()) a.shell()->selectEntry(labels.indexOf(entry.label) == 0 ? int(labels.size()) - 1 : 0);
         const QString before = a.screenLabel();
-        press(Qt::Key_0 + number, Qt::AltModifier);
+        press(Qt::Key_0 + number % 10, Qt::AltModifier);
         QCOMPARE(a.screenLabel(), offered ? entry.label : before);
         if (offered) QVERIFY(a.shell()->currentScreen() && a.shell()->currentScreen()->isVisible());
     }
@@ -413,10 +417,43 @@ void TestDialogs::entryTooltipsShowTheirKey()
         QCOMPARE(a.shown(qPrintable("nav:" + label))->toolTip(), QStringLiteral("%1 (Alt+%2)").arg(label).arg(number));
     }
     QCOMPARE(a.shown("nav:Ajustes")->toolTip(), QStringLiteral("Ajustes (Alt+9)"));
+    QCOMPARE(a.shown("nav:Bitácora")->toolTip(), QStringLiteral("Bitácora (Alt+0)"));
     a.shell()->setCollapsed(true);
     QTest::qWait(20);
     QCOMPARE(a.shown("nav:Ajustes")->toolTip(), QStringLiteral("Ajustes (Alt+9)"));
     QCOMPARE(a.shown("nav:Empleados")->toolTip(), QStringLiteral("Empleados (Alt+8)"));
+}
+
+// At 900×600 the administrator's ten entries do not all fit: the list scrolls, and the entry
+// Alt+0 chose, or the one Tab reached, is in view.
+void TestDialogs::menuEntriesScrollInAShortWindow()
+{
+    App a;
+    QVERIFY(a.signInAdmin());
+    a.app.resize(900, 600);
+    QTRY_COMPARE(a.app.size(), QSize(900, 600));
+    const auto inView = [&](const QString& label) {
+        QWidget* button = a.shown(qPrintable("nav:" + label));
+        QScrollArea* scroll = nullptr;
+        for (QWidget* p = button; p && !scroll; p = p->parentWidget()) scroll = qobject_cast<QScrollArea*>(p);
+        if (!scroll) return false;
+        const QRect r(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    QTRY_VERIFY(inView("POS"));
+    QVERIFY(!inView("Bitácora"));
+
+    press(Qt::Key_0, Qt::AltModifier);
+    QTRY_VERIFY(qobject_cast<ActivityLogScreen*>(a.shell()->currentScreen()));
+    QVERIFY(inView("Bitácora"));
+    QVERIFY(!inView("POS"));
+
+    // Back to the top by keyboard, then Tab down the list to the last entry.
+    a.shown("nav:POS")->setFocus();
+    QVERIFY(inView("POS"));
+    for (int i = 0; i < 12 && QApplication::focusWidget() != a.shown("nav:Bitácora"); ++i) press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), a.shown("nav:Bitácora"));
+    QVERIFY(inView("Bitácora"));
 }
 
 // The texts Qt draws itself: a field's right-click menu and the standard buttons.

@@ -98,7 +98,7 @@ QStringList offered(const QStringList& labels)
 
 const QStringList kEveryone{"POS", "Inventario", "Caja", "Fiados"};
 const QStringList kAdmin{"POS", "Inventario", "Caja", "Fiados", "Historial Caja", "Historial Ventas", "Reportes",
-                         "Empleados", "Ajustes"};
+                         "Empleados", "Ajustes", "Bitácora"};
 
 // Takes the URLs handed to the desktop, in place of a file manager.
 class UrlCatcher : public QObject {
@@ -305,6 +305,7 @@ void TestLoginShell::entriesFollowTheRole()
         QCOMPARE(a.shell()->entryLabels(), offered(kEveryone));
         QVERIFY(!a.nav(QStringLiteral("Empleados")));
         QVERIFY(!a.nav(QStringLiteral("Ajustes")));
+        QVERIFY(!a.nav(QStringLiteral("Bitácora")));
         if (a.shell()->entryLabels().isEmpty()) QVERIFY(!a.shell()->currentScreen());
     }
 }

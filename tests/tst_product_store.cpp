@@ -373,14 +373,13 @@ private slots:
         QCOMPARE(spy.count(), 0);
         QVERIFY(inventory.value().hasData()); // the old list stays until a reload
 
-        // A change whose product cannot be read back turns the failure into the state.
+        // A change whose product cannot be read back cannot be logged: it is refused, and undone.
         t->db().executeScript(QStringLiteral("CREATE TABLE products (id TEXT PRIMARY KEY, stock INTEGER)"));
         t->db().execute(QStringLiteral("INSERT INTO products VALUES ('p-cafe', 1)"));
-        inventory.updateStock("p-cafe", 1);
-        QVERIFY(inventory.value().hasError());
-        QCOMPARE(spy.count(), 2);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inventory.updateStock("p-cafe", 1));
+        QCOMPARE(t->db().query(QStringLiteral("SELECT stock FROM products")).first().value("stock").toInt(), 1);
+        QCOMPARE(spy.count(), 0);
         t->db().executeScript(QStringLiteral("DROP TABLE products"));
-        spy.clear();
 
         inventory.loadProducts(); // never throws: the failure becomes the state
         QVERIFY(inventory.value().hasError());

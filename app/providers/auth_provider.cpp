@@ -10,14 +10,14 @@ bool AuthNotifier::login(const QString& usuario, const QString& password)
     std::optional<User> user = repository_.authenticate(usuario, password);
     if (!user) return false;
     set(std::move(user));
-    record(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + value()->usuario);
+    recordAlone(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + value()->usuario);
     return true;
 }
 
 void AuthNotifier::signIn(const User& user)
 {
     set(user);
-    record(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + user.usuario);
+    recordAlone(activity::kIngreso, QStringLiteral("Inicio de sesión de ") + user.usuario);
 }
 
 void AuthNotifier::logout()
@@ -44,33 +44,39 @@ void EmployeesNotifier::loadEmployees()
 void EmployeesNotifier::addEmployee(const QString& nombre, const QString& usuario, const QString& password,
                                     const QString& rol)
 {
-    repository_.insertUser(nombre, password, rol, usuario);
-    record(activity::kEmpleado, QStringLiteral("Empleado creado: ") + nombre, std::nullopt,
-           usuario + QStringLiteral(" · ") + rol);
+    logged([&] {
+        repository_.insertUser(nombre, password, rol, usuario);
+        record(activity::kEmpleado, QStringLiteral("Empleado creado: ") + nombre, std::nullopt,
+               usuario + QStringLiteral(" · ") + rol);
+    });
     loadEmployees();
 }
 
 void EmployeesNotifier::updateEmployee(const User& user, const QString& newPassword)
 {
-    const std::optional<User> before = repository_.getUserById(user.id);
-    repository_.updateUser(user, newPassword);
-    // The password itself is never written anywhere but as its hash.
-    record(activity::kEmpleado, QStringLiteral("Empleado modificado: ") + user.nombre,
-           before ? std::optional<QString>(before->nombre + QStringLiteral(" · ") + before->usuario +
-                                           QStringLiteral(" · ") + before->rol)
-                  : std::nullopt,
-           user.nombre + QStringLiteral(" · ") + user.usuario + QStringLiteral(" · ") + user.rol +
-               (newPassword.isEmpty() ? QString() : QStringLiteral(" · contraseña cambiada")));
+    logged([&] {
+        const std::optional<User> before = repository_.getUserById(user.id);
+        repository_.updateUser(user, newPassword);
+        // The password itself is never written anywhere but as its hash.
+        record(activity::kEmpleado, QStringLiteral("Empleado modificado: ") + user.nombre,
+               before ? std::optional<QString>(before->nombre + QStringLiteral(" · ") + before->usuario +
+                                               QStringLiteral(" · ") + before->rol)
+                      : std::nullopt,
+               user.nombre + QStringLiteral(" · ") + user.usuario + QStringLiteral(" · ") + user.rol +
+                   (newPassword.isEmpty() ? QString() : QStringLiteral(" · contraseña cambiada")));
+    });
     loadEmployees();
 }
 
 void EmployeesNotifier::deleteEmployee(const QString& id)
 {
-    const std::optional<User> before = repository_.getUserById(id);
-    repository_.deleteUser(id);
-    if (before)
-        record(activity::kEmpleado, QStringLiteral("Empleado eliminado: ") + before->nombre,
-               before->usuario + QStringLiteral(" · ") + before->rol);
+    logged([&] {
+        const std::optional<User> before = repository_.getUserById(id);
+        repository_.deleteUser(id);
+        if (before)
+            record(activity::kEmpleado, QStringLiteral("Empleado eliminado: ") + before->nombre,
+                   before->usuario + QStringLiteral(" · ") + before->rol);
+    });
     loadEmployees();
 }
 
@@ -84,7 +90,7 @@ AuthNotifier& ProviderContainer::authProvider()
 {
     return provide<AuthNotifier>("authProvider", [this] {
         auto notifier = std::make_shared<AuthNotifier>(userRepositoryProvider());
-        notifier->setActivityHook(activityHook());
+        notifier->setActivityLog(databaseHelper(), activityHook());
         return notifier;
     });
 }
@@ -94,7 +100,7 @@ EmployeesNotifier& ProviderContainer::employeesProvider()
     return provide<EmployeesNotifier>(
         "employeesProvider", [this] {
             auto notifier = std::make_shared<EmployeesNotifier>(userRepositoryProvider());
-            notifier->setActivityHook(activityHook());
+            notifier->setActivityLog(databaseHelper(), activityHook());
             return notifier;
         });
 }

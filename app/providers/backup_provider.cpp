@@ -94,7 +94,11 @@ void BackupNotifier::setFolder(const QString& folder)
     QTemporaryFile probe(QDir(target).filePath(QStringLiteral(".caxora-prueba-XXXXXX")));
     if (!probe.open())
         throw AppException(QStringLiteral("No se puede escribir en la carpeta %1").arg(QDir::toNativeSeparators(target)));
-    writeSetting(helper_, kFolderKey, chosen);
+    const QString before = QDir::toNativeSeparators(this->folder());
+    logged([&] {
+        writeSetting(helper_, kFolderKey, chosen);
+        recordSetting(QStringLiteral("Carpeta de respaldos"), before, QDir::toNativeSeparators(target));
+    });
     folder_ = chosen;
     emit changed();
 }
@@ -274,5 +278,9 @@ void BackupNotifier::requestRestore(const QString& preparedPath)
 BackupNotifier& ProviderContainer::backupProvider()
 {
     return provide<BackupNotifier>("backupProvider",
-                                   [this] { return std::make_shared<BackupNotifier>(databaseHelper(), clock()); });
+                                   [this] {
+        auto notifier = std::make_shared<BackupNotifier>(databaseHelper(), clock());
+        notifier->setActivityLog(databaseHelper(), activityHook());
+        return notifier;
+    });
 }

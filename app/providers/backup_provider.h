@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/activity_recorder.h"
 #include "providers/state.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ struct CheckInterrupt;
 // when the register is closed, when the day has no good backup yet (at start-up, then checked
 // every hour), at a clean exit, and when asked. The folder, the last good backup and the last
 // failure are kept in the settings store.
-class BackupNotifier : public StateHolder {
+class BackupNotifier : public StateHolder, public ActivitySource {
     Q_OBJECT
 public:
     static constexpr qint64 kWarnAfterSecs = 48 * 3600;

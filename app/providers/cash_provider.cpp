@@ -41,9 +41,12 @@ void CashSessionNotifier::setValue(std::optional<CashSession> session)
 CashSession CashSessionNotifier::openSession(const QString& userId, double montoInicial)
 {
     if (value_) throw AppException(QStringLiteral("Ya hay una caja abierta"));
-    CashSession session = repository_.openSession(userId, montoInicial);
+    CashSession session;
+    logged([&] {
+        session = repository_.openSession(userId, montoInicial);
+        record(activity::kCaja, QStringLiteral("Apertura de caja"), std::nullopt, formatMoney(session.monto_inicial));
+    });
     setValue(session);
-    record(activity::kCaja, QStringLiteral("Apertura de caja"), std::nullopt, formatMoney(session.monto_inicial));
     return session;
 }
 
@@ -57,10 +60,13 @@ CashClosingSummary CashSessionNotifier::closeSession(const QString& closedBy)
     const double salidas = repository_.getSessionWithdrawals(session.id);
     const double montoEsperado = fromCents(expectedCashCents(session.monto_inicial, ventasEfectivo, salidas));
 
-    const std::optional<qint64> numero = repository_.closeSession(session.id, closedBy);
+    std::optional<qint64> numero;
+    logged([&] {
+        numero = repository_.closeSession(session.id, closedBy);
+        record(activity::kCaja, QStringLiteral("Cierre de caja (efectivo esperado)"),
+               formatMoney(session.monto_inicial), formatMoney(montoEsperado));
+    });
     setValue(std::nullopt);
-    record(activity::kCaja, QStringLiteral("Cierre de caja (efectivo esperado)"), formatMoney(session.monto_inicial),
-           formatMoney(montoEsperado));
 
     CashClosingSummary summary;
     summary.sessionId = session.id;
@@ -99,8 +105,10 @@ void CashMovementsNotifier::addMovement(const std::optional<QString>& descripcio
                                         const QString& sessionId, const QString& userId,
                                         const QString& motivo, double monto)
 {
-    repository_.addMovement(descripcion, sessionId, userId, motivo, monto);
-    record(activity::kCaja, QStringLiteral("Retiro de caja: ") + motivo, std::nullopt, formatMoney(monto));
+    logged([&] {
+        repository_.addMovement(descripcion, sessionId, userId, motivo, monto);
+        record(activity::kCaja, QStringLiteral("Retiro de caja: ") + motivo, std::nullopt, formatMoney(monto));
+    });
     loadMovements(sessionId);
 }
 
@@ -122,7 +130,7 @@ CashSessionNotifier& ProviderContainer::cashSessionProvider()
 {
     return provide<CashSessionNotifier>("cashSessionProvider", [this] {
         auto notifier = std::make_shared<CashSessionNotifier>(cashRepositoryProvider());
-        notifier->setActivityHook(activityHook());
+        notifier->setActivityLog(databaseHelper(), activityHook());
         return notifier;
     });
 }
@@ -131,7 +139,7 @@ CashMovementsNotifier& ProviderContainer::cashMovementsProvider()
 {
     return provide<CashMovementsNotifier>("cashMovementsProvider", [this] {
         auto notifier = std::make_shared<CashMovementsNotifier>(databaseHelper(), clock());
-        notifier->setActivityHook(activityHook());
+        notifier->setActivityLog(databaseHelper(), activityHook());
         return notifier;
     });
 }

@@ -50,7 +50,7 @@ InventoryNotifier& ProviderContainer::inventoryProvider()
         preload.inventoryMade = true;
         auto notifier = std::make_shared<InventoryNotifier>(productRepositoryProvider(),
                                                             std::exchange(preload.products, std::nullopt));
-        notifier->setActivityHook(activityHook());
+        notifier->setActivityLog(databaseHelper(), activityHook());
         return notifier;
     });
 }
@@ -236,27 +236,25 @@ std::optional<Product> InventoryNotifier::findByBarcode(const QString& barcode)
     return repository_.getByBarcode(barcode);
 }
 
-std::optional<Product> InventoryNotifier::current(const QString& id)
-{
-    if (value().hasData())
-        for (const Product& p : value().value())
-            if (p.id == id) return p;
-    try {
-        return repository_.getById(id);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void InventoryNotifier::recordEdit(const std::optional<Product>& before, const QString& id)
 {
-    const std::optional<Product> after = current(id);
-    if (!before || !after) return;
+    // Read inside the change's transaction: the entry says what this change stored.
+    recordEdit(before, repository_.getById(id));
+}
+
+void InventoryNotifier::recordPrice(const Product& before, const Product& after)
+{
     auto prices = [](const Product& p) {
         return QStringLiteral("compra %1, venta %2").arg(formatMoney(p.precio_compra), formatMoney(p.precio_venta));
     };
+    record(activity::kPrecio, QStringLiteral("Precio de ") + after.nombre, prices(before), prices(after));
+}
+
+void InventoryNotifier::recordEdit(const std::optional<Product>& before, const std::optional<Product>& after)
+{
+    if (!before || !after) return;
     if (before->precio_compra != after->precio_compra || before->precio_venta != after->precio_venta)
-        record(activity::kPrecio, QStringLiteral("Precio de ") + after->nombre, prices(*before), prices(*after));
+        recordPrice(*before, *after);
     if (before->stock != after->stock)
         record(activity::kStock, QStringLiteral("Stock de ") + after->nombre, QString::number(before->stock),
                QString::number(after->stock));
@@ -267,60 +265,109 @@ void InventoryNotifier::recordEdit(const std::optional<Product>& before, const Q
                after->nombre + QStringLiteral(" · ") + after->codigo_barras);
 }
 
+void InventoryNotifier::recordCreated(const Product& p)
+{
+    record(activity::kProducto, QStringLiteral("Producto creado: ") + p.nombre, std::nullopt,
+           QStringLiteral("%1 · %2 · stock %3").arg(p.codigo_barras, formatMoney(p.precio_venta)).arg(p.stock));
+}
+
 void InventoryNotifier::addProduct(const Product& product)
 {
-    const Product stored = repository_.insert(product);
-    record(activity::kProducto, QStringLiteral("Producto creado: ") + stored.nombre, std::nullopt,
-           QStringLiteral("%1 · %2 · stock %3").arg(stored.codigo_barras, formatMoney(stored.precio_venta))
-               .arg(stored.stock));
+    Product stored;
+    logged([&] {
+        stored = repository_.insert(product);
+        recordCreated(stored);
+    });
     refreshProduct(stored.id);
 }
 
 void InventoryNotifier::updateProduct(const Product& product)
 {
-    const std::optional<Product> before = current(product.id);
-    repository_.update(product);
+    logged([&] {
+        const std::optional<Product> before = repository_.getById(product.id);
+        repository_.update(product);
+        recordEdit(before, product.id);
+    });
     refreshProduct(product.id);
-    recordEdit(before, product.id);
 }
 
 void InventoryNotifier::updateEditedProduct(const Product& product, std::optional<qint64> shownStock)
 {
-    const std::optional<Product> before = current(product.id);
     try {
-        repository_.updateEdited(product, shownStock);
+        logged([&] {
+            const std::optional<Product> before = repository_.getById(product.id);
+            repository_.updateEdited(product, shownStock);
+            recordEdit(before, product.id);
+        });
     } catch (const AppException&) {
         // The stock moved meanwhile: the list shows where it stands now.
         refreshProduct(product.id);
         throw;
     }
     refreshProduct(product.id);
-    recordEdit(before, product.id);
 }
 
 void InventoryNotifier::deleteProduct(const QString& id)
 {
-    const std::optional<Product> before = current(id);
-    repository_.remove(id);
+    logged([&] {
+        const std::optional<Product> before = repository_.getById(id);
+        repository_.remove(id);
+        if (before)
+            record(activity::kProducto, QStringLiteral("Producto eliminado: ") + before->nombre, before->codigo_barras);
+    });
     refreshProduct(id);
-    if (before) record(activity::kProducto, QStringLiteral("Producto eliminado: ") + before->nombre, before->codigo_barras);
 }
 
 void InventoryNotifier::toggleProductActive(const Product& product)
 {
-    repository_.setActive(product.id, !product.activo);
+    logged([&] {
+        repository_.setActive(product.id, !product.activo);
+        record(activity::kProducto,
+               (product.activo ? QStringLiteral("Producto desactivado: ") : QStringLiteral("Producto activado: ")) +
+                   product.nombre);
+    });
     refreshProduct(product.id);
-    record(activity::kProducto,
-           (product.activo ? QStringLiteral("Producto desactivado: ") : QStringLiteral("Producto activado: ")) +
-               product.nombre);
 }
 
 void InventoryNotifier::updateStock(const QString& id, qint64 change)
 {
-    const std::optional<Product> before = current(id);
-    repository_.updateStock(id, change);
+    logged([&] {
+        const std::optional<Product> before = repository_.getById(id);
+        repository_.updateStock(id, change);
+        recordEdit(before, id);
+    });
     refreshProduct(id);
-    recordEdit(before, id);
+}
+
+void InventoryNotifier::restock(const QList<std::pair<QString, qint64>>& changes)
+{
+    logged([&] {
+        QHash<QString, std::optional<Product>> before;
+        for (const auto& [id, change] : changes)
+            if (!before.contains(id)) before.insert(id, repository_.getById(id));
+        repository_.updateStocks(changes);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) recordEdit(it.value(), it.key());
+    });
+    loadProducts();
+}
+
+void InventoryNotifier::importProducts(const QList<Product>& inserts, const QList<Product>& updates)
+{
+    logged([&] {
+        QList<std::optional<Product>> before;
+        before.reserve(updates.size());
+        for (const Product& p : updates) before << repository_.getById(p.id);
+        repository_.importProducts(inserts, updates);
+        // One entry for the import, and one for each price it changed (what a shop looks for
+        // later); an entry for every field of 20,000 lines would hold the window too long.
+        record(activity::kProducto, QStringLiteral("Importación de productos"), std::nullopt,
+               QStringLiteral("%1 nuevos, %2 actualizados").arg(inserts.size()).arg(updates.size()));
+        for (qsizetype i = 0; i < updates.size(); ++i)
+            if (before[i] && (before[i]->precio_compra != updates[i].precio_compra ||
+                              before[i]->precio_venta != updates[i].precio_venta))
+                recordPrice(*before[i], updates[i]);
+    });
+    loadProducts();
 }
 
 void InventoryNotifier::refreshProduct(const QString& id)

@@ -61,7 +61,8 @@ public:
     // reading every product again. Without a list in memory it reloads.
     void applyStockChanges(const QList<std::pair<QString, qint64>>& changes);
 
-    // A failure of the change itself propagates and the list is not reloaded.
+    // A failure of the change itself (or of its activity-log entry, written in the same
+    // transaction) propagates, nothing is stored, and the list is not reloaded.
     void addProduct(const Product& product);
     void updateProduct(const Product& product);
     // The product dialog's save: see ProductRepository::updateEdited.
@@ -70,6 +71,12 @@ public:
     // Writes the opposite of the flag held in the record passed in, even if it is stale.
     void toggleProductActive(const Product& product);
     void updateStock(const QString& id, qint64 change);
+    // A restock code's changes (product id, units added), all or none, each product's stock
+    // logged; then the list is read again.
+    void restock(const QList<std::pair<QString, qint64>>& changes);
+    // A product import (see ProductRepository::importProducts), logged as one entry with the
+    // counts and one for each price it changed; then the list is read again once.
+    void importProducts(const QList<Product>& inserts, const QList<Product>& updates);
 
     ProductRepository& repository() const { return repository_; }
 
@@ -91,10 +98,12 @@ private:
     qsizetype rowOf(const QString& id);
     // Says changed() for the rows changed where they lie.
     void announceRows(QList<qsizetype> rows);
-    // The product as the list in memory holds it, or as stored when there is no list.
-    std::optional<Product> current(const QString& id);
-    // Logs what changed between the two records: prices, stock, anything else.
+    void recordCreated(const Product& p);
+    void recordPrice(const Product& before, const Product& after);
+    // Logs what changed between the record before and the one stored now: prices, stock,
+    // anything else.
     void recordEdit(const std::optional<Product>& before, const QString& id);
+    void recordEdit(const std::optional<Product>& before, const std::optional<Product>& after);
 
     ProductRepository& repository_;
     // Per product of the list, in its order: name and barcode with A-Z made small, as the

@@ -25,6 +25,11 @@ const QList<QPair<PrinterSettings::Kind, QString>> kKindNames = {
     {PrinterSettings::Kind::Pdf, QStringLiteral("pdf")},
 };
 
+QString yesNo(bool on)
+{
+    return on ? QStringLiteral("Sí") : QStringLiteral("No");
+}
+
 QString text(DatabaseHelper& helper, const QString& key)
 {
     const QVariant value = readSetting(helper, key);
@@ -69,18 +74,33 @@ void PrinterSettingsNotifier::update(const PrinterSettings& settings)
     s.direccion = s.direccion.trimmed();
     s.carpetaPdf = s.carpetaPdf.trimmed();
     validatePrinterSettings(s);
-    QString kind;
-    for (const auto& [k, name] : kKindNames)
-        if (k == s.kind) kind = name;
-    inTransaction(helper_.database(), [&] {
-        writeSetting(helper_, kKindKey, kind);
+    auto kindName = [](PrinterSettings::Kind kind) {
+        for (const auto& [k, name] : kKindNames)
+            if (k == kind) return name;
+        return QString();
+    };
+    auto codePage = [](escpos::CodePage page) {
+        return page == escpos::CodePage::Wpc1252 ? QStringLiteral("WPC1252") : QStringLiteral("PC858");
+    };
+    const PrinterSettings& before = value();
+    logged([&] {
+        writeSetting(helper_, kKindKey, kindName(s.kind));
         writeSetting(helper_, kAddressKey, s.direccion);
         writeSetting(helper_, kColumnsKey, QString::number(s.columnas));
-        writeSetting(helper_, kCodePageKey,
-                     s.codePage == escpos::CodePage::Wpc1252 ? QStringLiteral("WPC1252") : QStringLiteral("PC858"));
+        writeSetting(helper_, kCodePageKey, codePage(s.codePage));
         writeSetting(helper_, kAutoPrintKey, s.imprimirTicket ? QStringLiteral("1") : QStringLiteral("0"));
         writeSetting(helper_, kDrawerKey, s.abrirCajon ? QStringLiteral("1") : QStringLiteral("0"));
         writeSetting(helper_, kPdfFolderKey, s.carpetaPdf);
+        recordSetting(QStringLiteral("Impresora: tipo"), kindName(before.kind), kindName(s.kind));
+        recordSetting(QStringLiteral("Impresora: dirección"), before.direccion, s.direccion);
+        recordSetting(QStringLiteral("Impresora: papel"), QStringLiteral("%1 columnas").arg(before.columnas),
+                      QStringLiteral("%1 columnas").arg(s.columnas));
+        recordSetting(QStringLiteral("Impresora: página de códigos"), codePage(before.codePage), codePage(s.codePage));
+        recordSetting(QStringLiteral("Impresora: imprimir ticket después de cada venta"), yesNo(before.imprimirTicket),
+                      yesNo(s.imprimirTicket));
+        recordSetting(QStringLiteral("Impresora: abrir cajón"), yesNo(before.abrirCajon), yesNo(s.abrirCajon));
+        recordSetting(QStringLiteral("Impresora: carpeta de tickets en PDF"), QDir::toNativeSeparators(before.carpetaPdf),
+                      QDir::toNativeSeparators(s.carpetaPdf));
     });
     set(s);
 }
@@ -88,5 +108,9 @@ void PrinterSettingsNotifier::update(const PrinterSettings& settings)
 PrinterSettingsNotifier& ProviderContainer::printerSettingsProvider()
 {
     return provide<PrinterSettingsNotifier>(
-        "printerSettingsProvider", [this] { return std::make_shared<PrinterSettingsNotifier>(databaseHelper()); });
+        "printerSettingsProvider", [this] {
+            auto notifier = std::make_shared<PrinterSettingsNotifier>(databaseHelper());
+            notifier->setActivityLog(databaseHelper(), activityHook());
+            return notifier;
+        });
 }

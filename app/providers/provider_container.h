@@ -90,8 +90,8 @@ public:
     CorrectionService& correctionProvider();
     ActivityLogRepository& activityLogProvider();
     // Writes what a state holder reports to the activity log under the signed-in user (the
-    // user signing in, for a sign-in). A failed write is reported on stderr: the change it
-    // describes is already stored and stays done.
+    // user signing in, for a sign-in), on the writing connection, so inside the transaction of
+    // the change it describes. A failed write throws, and that change rolls back with it.
     ActivityHook activityHook();
 
     // The object stored under key, created by make() on first use. Family providers put

@@ -25,7 +25,11 @@ std::optional<int> storedNumber(DatabaseHelper& helper, const QString& key, int 
 ScaleLabelLayoutNotifier& ProviderContainer::scaleLabelLayoutProvider()
 {
     return provide<ScaleLabelLayoutNotifier>(
-        "scaleLabelLayoutProvider", [this] { return std::make_shared<ScaleLabelLayoutNotifier>(databaseHelper()); });
+        "scaleLabelLayoutProvider", [this] {
+            auto notifier = std::make_shared<ScaleLabelLayoutNotifier>(databaseHelper());
+            notifier->setActivityLog(databaseHelper(), activityHook());
+            return notifier;
+        });
 }
 
 ScaleLabelLayoutNotifier::ScaleLabelLayoutNotifier(DatabaseHelper& helper) : ValueHolder(ScaleLabelLayout()), helper_(helper)
@@ -62,12 +66,22 @@ void ScaleLabelLayoutNotifier::update(const ScaleLabelLayout& layout)
         throw AppException(QStringLiteral("El código de producto de la etiqueta lleva de %1 a %2 cifras.")
                                .arg(ScaleLabelLayout::kMinItemDigits)
                                .arg(ScaleLabelLayout::kMaxItemDigits));
-    inTransaction(helper_.database(), [&] {
+    auto valueName = [](ScaleLabelLayout::Value v) {
+        return v == ScaleLabelLayout::Value::Price ? QStringLiteral("precio") : QStringLiteral("peso");
+    };
+    auto yesNo = [](bool on) { return on ? QStringLiteral("Sí") : QStringLiteral("No"); };
+    const ScaleLabelLayout& before = value();
+    logged([&] {
         writeSetting(helper_, kEnabledKey, layout.enabled ? QStringLiteral("1") : QStringLiteral("0"));
         writeSetting(helper_, kPrefixKey, QString::number(layout.prefix));
         writeSetting(helper_, kDigitsKey, QString::number(layout.itemDigits));
-        writeSetting(helper_, kValueKey,
-                     layout.value == ScaleLabelLayout::Value::Price ? QStringLiteral("precio") : QStringLiteral("peso"));
+        writeSetting(helper_, kValueKey, valueName(layout.value));
+        recordSetting(QStringLiteral("Etiquetas de báscula: leer etiquetas"), yesNo(before.enabled), yesNo(layout.enabled));
+        recordSetting(QStringLiteral("Etiquetas de báscula: prefijo"), QString::number(before.prefix),
+                      QString::number(layout.prefix));
+        recordSetting(QStringLiteral("Etiquetas de báscula: cifras del código"), QString::number(before.itemDigits),
+                      QString::number(layout.itemDigits));
+        recordSetting(QStringLiteral("Etiquetas de báscula: valor"), valueName(before.value), valueName(layout.value));
     });
     set(layout);
 }

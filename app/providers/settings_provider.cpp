@@ -4,7 +4,6 @@
 #include "core/database/database_helper.h"
 #include "core/errors.h"
 #include "providers/provider_container.h"
-#include "repositories/activity_log_repository.h"
 
 namespace {
 const QString kStoreNameKey = QStringLiteral("nombre_tienda");
@@ -48,9 +47,11 @@ void StoreNameNotifier::update(const QString& name)
 {
     requireNotBlank(name, QStringLiteral("Nombre de la tienda"));
     const QString before = value();
-    writeSetting(helper_, kStoreNameKey, name);
+    logged([&] {
+        writeSetting(helper_, kStoreNameKey, name);
+        recordSetting(QStringLiteral("Nombre de la tienda"), before, name);
+    });
     set(name);
-    if (before != name) record(activity::kAjustes, QStringLiteral("Nombre de la tienda"), before, name);
 }
 
 CardPaymentEnabledNotifier::CardPaymentEnabledNotifier(DatabaseHelper& helper) : ValueHolder(false), helper_(helper)
@@ -72,10 +73,12 @@ void CardPaymentEnabledNotifier::_load()
 void CardPaymentEnabledNotifier::setEnabled(bool enabled)
 {
     const bool before = value();
-    writeSetting(helper_, kCardPaymentKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    set(enabled);
     auto word = [](bool on) { return on ? QStringLiteral("Activado") : QStringLiteral("Desactivado"); };
-    if (before != enabled) record(activity::kAjustes, QStringLiteral("Pago con tarjeta"), word(before), word(enabled));
+    logged([&] {
+        writeSetting(helper_, kCardPaymentKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        recordSetting(QStringLiteral("Pago con tarjeta"), word(before), word(enabled));
+    });
+    set(enabled);
 }
 
 StoreNameNotifier& ProviderContainer::storeNameProvider()
@@ -83,7 +86,7 @@ StoreNameNotifier& ProviderContainer::storeNameProvider()
     return provide<StoreNameNotifier>("storeNameProvider",
                                       [this] {
         auto notifier = std::make_shared<StoreNameNotifier>(databaseHelper());
-        notifier->setActivityHook(activityHook());
+        notifier->setActivityLog(databaseHelper(), activityHook());
         return notifier;
     });
 }
@@ -93,7 +96,7 @@ CardPaymentEnabledNotifier& ProviderContainer::cardPaymentEnabledProvider()
     return provide<CardPaymentEnabledNotifier>(
         "cardPaymentEnabledProvider", [this] {
             auto notifier = std::make_shared<CardPaymentEnabledNotifier>(databaseHelper());
-            notifier->setActivityHook(activityHook());
+            notifier->setActivityLog(databaseHelper(), activityHook());
             return notifier;
         });
 }

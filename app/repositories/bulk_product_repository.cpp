@@ -22,6 +22,13 @@ std::optional<BulkProduct> BulkProductRepository::findByScaleCode(const QString&
     return BulkProduct::fromMap(rows.first());
 }
 
+std::optional<BulkProduct> BulkProductRepository::findById(const QString& id)
+{
+    const QList<Row> rows = helper_.database().query(QStringLiteral("SELECT * FROM bulk_products WHERE id = ?"), {id});
+    if (rows.isEmpty()) return std::nullopt;
+    return BulkProduct::fromMap(rows.first());
+}
+
 void BulkProductRepository::requireValidBulkProduct(const BulkProduct& p)
 {
     requireNotBlank(p.nombre, QStringLiteral("Nombre"));

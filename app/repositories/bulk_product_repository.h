@@ -18,6 +18,7 @@ public:
     void insertBulkProduct(const BulkProduct& product);
     void updateBulkProduct(const BulkProduct& product);
     void deleteBulkProduct(const QString& id);
+    std::optional<BulkProduct> findById(const QString& id);
     // The bulk product whose scale item code is code (as stored, without leading zeros).
     std::optional<BulkProduct> findByScaleCode(const QString& code);
 

@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_provider.h"
 #include "screens/cash_history_screen.h"
+#include "screens/activity_log_screen.h"
 #include "screens/cash_screen.h"
 #include "screens/employees_screen.h"
 #include "screens/fiados_screen.h"
@@ -34,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +58,7 @@ public:
         setText(entry.label);
         setAccessibleName(entry.label);
         const int number = shellEntryNumber(entry);
-        setToolTip(number > 0 ? QStringLiteral("%1 (Alt+%2)").arg(entry.label).arg(number) : entry.label);
+        setToolTip(number >= 0 ? QStringLiteral("%1 (Alt+%2)").arg(entry.label).arg(number) : entry.label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(44);
@@ -104,6 +106,17 @@ protected:
             return;
         }
         QAbstractButton::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        // The entries scroll in a short window: the one the keyboard reached is brought into view.
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                scroll->ensureWidgetVisible(this, 0, 4);
+                break;
+            }
     }
 
 private:
@@ -262,9 +275,9 @@ QFrame* divider(QWidget* parent)
 int shellEntryNumber(const ShellEntry& entry)
 {
     const std::vector<ShellEntry>& entries = shellEntries();
-    for (size_t i = 0; i < entries.size() && i < 9; ++i)
-        if (&entries[i] == &entry) return int(i) + 1;
-    return 0;
+    for (size_t i = 0; i < entries.size() && i < 10; ++i)
+        if (&entries[i] == &entry) return int(i + 1) % 10;
+    return -1;
 }
 
 const std::vector<ShellEntry>& shellEntries()
@@ -280,6 +293,7 @@ const std::vector<ShellEntry>& shellEntries()
         {QStringLiteral("Reportes"), Icon::BarChart, true, screen<ReportsScreen>},
         {QStringLiteral("Empleados"), Icon::People, true, screen<EmployeesScreen>},
         {QStringLiteral("Ajustes"), Icon::Settings, true, screen<SettingsScreen>},
+        {QStringLiteral("Bitácora"), Icon::Log, true, screen<ActivityLogScreen>},
     };
     return entries;
 }
@@ -306,12 +320,14 @@ MainShell::MainShell(ProviderContainer& container, QWidget* parent) : QWidget(pa
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     row->addWidget(contentArea_, 1);
 
-    // Alt+1 … Alt+9 choose the entry of that number in the full table, when the role has it.
-    // They do not fire while a dialog is open: the dialog's layer drops shortcuts outside it.
-    for (size_t i = 0; i < shellEntries().size() && i < 9; ++i) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))), this);
-        shortcut->setObjectName(QStringLiteral("navShortcut%1").arg(i + 1));
-        connect(shortcut, &QShortcut::activated, this, [this, i] { selectEntryNumber(int(i) + 1); });
+    // Alt+1 … Alt+9 and Alt+0 choose the first ten entries of the full table, when the role has
+    // them. They do not fire while a dialog is open: the dialog's layer drops shortcuts outside it.
+    for (const ShellEntry& entry : shellEntries()) {
+        const int digit = shellEntryNumber(entry);
+        if (digit < 0) continue;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + digit)), this);
+        shortcut->setObjectName(QStringLiteral("navShortcut%1").arg(digit));
+        connect(shortcut, &QShortcut::activated, this, [this, digit] { selectEntryNumber(digit); });
     }
 
     // Scans go to the shown screen's scan field wherever the focus is.
@@ -373,8 +389,11 @@ void MainShell::selectEntry(int index)
 
 void MainShell::selectEntryNumber(int number)
 {
-    if (number < 1 || number > int(shellEntries().size()) || openDialogIn(this)) return;
-    const ShellEntry* wanted = &shellEntries()[size_t(number - 1)];
+    if (number < 0 || openDialogIn(this)) return;
+    const ShellEntry* wanted = nullptr;
+    for (const ShellEntry& entry : shellEntries())
+        if (shellEntryNumber(entry) == number) wanted = &entry;
+    if (!wanted) return;
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i] == wanted) {
             selectEntry(int(i));
@@ -471,7 +490,10 @@ void MainShell::buildMenu()
     QString focusName;
     if (QWidget* focused = window()->focusWidget(); focused && menuContent_ && menuContent_->isAncestorOf(focused))
         focusName = focused->objectName();
+    int scrolled = 0;
     if (menuContent_) {
+        if (auto* old = menuContent_->findChild<QScrollArea*>(QStringLiteral("menuEntries")))
+            scrolled = old->verticalScrollBar()->value();
         menuContent_->hide();
         menuContent_->deleteLater();
     }
@@ -513,13 +535,29 @@ void MainShell::buildMenu()
     column->addWidget(divider(menuContent_));
     column->addSpacing(8);
 
-    // Entries.
+    // Entries, in a list that scrolls when the window is too short for all of them; the header
+    // and the footer stay in place.
+    auto* scroll = new QScrollArea(menuContent_);
+    scroll->setObjectName(QStringLiteral("menuEntries"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setMinimumHeight(44);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#menuEntries, QWidget#menuEntryList { background: transparent; }"));
+    auto* list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("menuEntryList"));
+    auto* entryColumn = new QVBoxLayout(list);
+    entryColumn->setContentsMargins(0, 0, 0, 0);
+    entryColumn->setSpacing(6);
     for (size_t i = 0; i < entries_.size(); ++i) {
-        auto* button = new NavButton(*entries_[i], int(i) == selected_, collapsed_, menuContent_);
+        auto* button = new NavButton(*entries_[i], int(i) == selected_, collapsed_, list);
         connect(button, &QAbstractButton::clicked, this, [this, i] { selectEntry(int(i)); });
-        column->addWidget(button);
+        entryColumn->addWidget(button);
     }
-    column->addStretch(1);
+    entryColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
     backupWarning_ = backupWarning();
     if (!backupWarning_.isEmpty()) column->addWidget(backupWarningButton());
     column->addWidget(divider(menuContent_));
@@ -559,6 +597,12 @@ void MainShell::buildMenu()
     }
     static_cast<QVBoxLayout*>(menu_->layout())->addWidget(menuContent_);
     menuContent_->show();
+    // Laid out now, so the list keeps where it was scrolled to and the selected entry is in view.
+    menu_->layout()->activate();
+    scroll->verticalScrollBar()->setValue(scrolled);
+    if (selected_ >= 0 && size_t(selected_) < entries_.size())
+        if (auto* chosen = list->findChild<QWidget*>(QStringLiteral("nav:") + entries_[size_t(selected_)]->label))
+            scroll->ensureWidgetVisible(chosen, 0, 4);
     if (!focusName.isEmpty())
         if (auto* again = menuContent_->findChild<QWidget*>(focusName)) again->setFocus();
 }

@@ -28,7 +28,8 @@ struct ShellEntry {
 
 // Every entry in menu order.
 const std::vector<ShellEntry>& shellEntries();
-// The entry's number in that table, 1 to 9, which Alt plus the digit chooses; 0 beyond nine.
+// The digit Alt chooses the entry with: 1 to 9 for the first nine of that table, 0 for the
+// tenth; -1 beyond.
 int shellEntryNumber(const ShellEntry& entry);
 
 // The window's frame after sign-in: the side menu and the selected screen. Only the selected
@@ -48,7 +49,7 @@ public:
     ScanRouter* scanRouter() const { return scanRouter_; }
 
     void selectEntry(int index);
-    // Selects the entry with that number in the full table (what Alt+number does); nothing
+    // Selects the entry with that digit (see shellEntryNumber; what Alt+digit does); nothing
     // when the role does not have it, the entry has no screen yet, or a dialog is open.
     void selectEntryNumber(int number);
     void setCollapsed(bool collapsed);

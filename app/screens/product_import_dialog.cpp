@@ -168,9 +168,7 @@ bool ProductImportDialog::_apply()
 {
     if (!plan_ || !plan_->hasChanges()) return false;
     const ImportPlan plan = *plan_;
-    container_.productRepositoryProvider().importProducts(plan.inserts, plan.updates); // a failure keeps the dialog open
-    // The list in memory is read again once, not product by product.
-    container_.inventoryProvider().loadProducts();
+    container_.inventoryProvider().importProducts(plan.inserts, plan.updates); // a failure keeps the dialog open
     if (QWidget* over = parentWidget())
         showNotice(over,
                    QStringLiteral("Importación completa: %1 nuevos, %2 actualizados.")

@@ -3,14 +3,12 @@
 #include "services/restock_code.h"
 
 #include "providers/inventory_provider.h"
-#include "repositories/product_repository.h"
 
 #include <nlohmann/json.hpp>
 
 qint64 applyRestockCode(const QString& scanned, InventoryNotifier& inventory)
 {
     const RestockList list = readRestockItems(parseRestockElements(restockPayload(scanned)));
-    inventory.repository().updateStocks(list.changes);
-    inventory.loadProducts();
+    inventory.restock(list.changes);
     return list.sum;
 }

@@ -160,6 +160,14 @@ void draw(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(8.5, 10.5), QPointF(15.5, 10.5));
         p.drawLine(QPointF(8.5, 14), QPointF(12.5, 14));
         break;
+    case Icon::Log:
+        p.drawRoundedRect(QRectF(5, 4, 14, 17.5), 2, 2);
+        p.drawRoundedRect(QRectF(9, 2.5, 6, 3.5), 1, 1);
+        for (const qreal y : {10.0, 13.5, 17.0}) {
+            p.drawPoint(QPointF(8.5, y));
+            p.drawLine(QPointF(11, y), QPointF(15.5, y));
+        }
+        break;
     case Icon::BarChart:
         p.drawLine(QPointF(3, 21), QPointF(21, 21));
         p.setBrush(color);

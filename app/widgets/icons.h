@@ -49,6 +49,7 @@ enum class Icon {
     LockOpen,
     TouchApp,   // a hand pointing: "choose something"
     Pause,      // two bars in a circle: withdrawn from sale
+    Log,        // a clipboard with a list: the activity log
 };
 
 // The icon drawn at size x size device-independent pixels.

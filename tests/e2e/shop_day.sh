@@ -729,6 +729,17 @@ shot "void_reprinted"
 stop_pid "$PRINTER_PID"
 PRINTER_PID=""
 
+step "the administrator opens Bitácora with Alt+0: the void is listed, and so is the printer set in Ajustes"
+key alt+0
+# The first filter has the focus; Tab: Hasta, Usuario, Tipo, "Exportar CSV".
+key Tab Tab Tab Tab
+key Return
+wait_until 10 "ls '$HOME/Documents'/bitacora_*.csv" || fail "Bitácora did not export its list"
+LOG_CSV="$(ls "$HOME/Documents"/bitacora_*.csv | head -1)"
+grep -q 'Cajero,Anulación,.*Cobrada por error' "$LOG_CSV" || fail "the void is not listed: $(head -5 "$LOG_CSV")"
+grep -q 'Administrador,Ajustes,Impresora: tipo,ninguna,red' "$LOG_CSV" || fail "the printer change is not listed"
+shot "activity_log"
+
 # The file itself is sound after the day.
 expect_db "PRAGMA integrity_check" "ok"
 step "done"

@@ -331,6 +331,11 @@ void Database::setUserVersion(int version)
 
 Transaction::Transaction(Database& db, Mode mode) : db_(db)
 {
+    if (db_.isOpen() && sqlite3_get_autocommit(db_.handle()) == 0) {
+        nested_ = true;
+        db_.executeScript(QStringLiteral("SAVEPOINT nested"));
+        return;
+    }
     switch (mode) {
     case Mode::Deferred: db_.executeScript(QStringLiteral("BEGIN DEFERRED")); break;
     case Mode::Immediate: db_.executeScript(QStringLiteral("BEGIN IMMEDIATE")); break;
@@ -342,7 +347,8 @@ Transaction::~Transaction()
 {
     if (!done_ && db_.isOpen()) {
         try {
-            db_.executeScript(QStringLiteral("ROLLBACK"));
+            // Undoing a savepoint leaves it open: it is released as well.
+            db_.executeScript(nested_ ? QStringLiteral("ROLLBACK TO nested; RELEASE nested") : QStringLiteral("ROLLBACK"));
         } catch (...) {
             // The transaction may already be gone (SQLite rolls back on some errors by itself).
         }
@@ -351,6 +357,6 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    db_.executeScript(QStringLiteral("COMMIT"));
+    db_.executeScript(nested_ ? QStringLiteral("RELEASE nested") : QStringLiteral("COMMIT"));
     done_ = true;
 }

@@ -125,7 +125,9 @@ private:
     std::unordered_map<QString, Cached, KeyHash> cache_;
 };
 
-// Rolls back unless commit() was reached, so an exception leaves nothing half-written.
+// Rolls back unless commit() was reached, so an exception leaves nothing half-written. Opened
+// while the connection is already inside one, it is a savepoint of that one: a change and what
+// is written with it (its activity-log entry) then commit or roll back together.
 class Transaction {
 public:
     enum class Mode { Deferred, Immediate, Exclusive };
@@ -137,6 +139,7 @@ public:
 
 private:
     Database& db_;
+    bool nested_ = false;
     bool done_ = false;
 };
 
