@@ -1,0 +1,55 @@
+#include "widgets/upgrade_progress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+// Before this the work ends unseen; after it the window turns often enough to look alive.
+constexpr qint64 kShowAfterMs = 1000;
+constexpr qint64 kTurnEveryMs = 15;
+} // namespace
+
+UpgradeProgressWindow::UpgradeProgressWindow() { since_.start(); }
+
+UpgradeProgressWindow::~UpgradeProgressWindow() = default;
+
+void UpgradeProgressWindow::update(int done, int total)
+{
+    if (!window_) {
+        // Without a window system (the backup command) there is nothing to show.
+        if (since_.elapsed() < kShowAfterMs || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        window_->setObjectName(QStringLiteral("upgradeProgress"));
+        window_->setWindowTitle(QStringLiteral("Caxora"));
+        auto* layout = new QVBoxLayout(window_.get());
+        layout->setContentsMargins(28, 24, 28, 24);
+        layout->setSpacing(12);
+        auto* title = new QLabel(QStringLiteral("Actualizando la base de datos…"), window_.get());
+        QFont font = title->font();
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+        font.setBold(true);
+        title->setFont(font);
+        auto* detail = new QLabel(QStringLiteral("Preparando los reportes de todas las ventas guardadas. "
+                                                 "Esto se hace una sola vez; no cierre el programa."),
+                                  window_.get());
+        detail->setWordWrap(true);
+        bar_ = new QProgressBar(window_.get());
+        bar_->setTextVisible(true);
+        layout->addWidget(title);
+        layout->addWidget(detail);
+        layout->addWidget(bar_);
+        window_->setFixedWidth(440);
+        window_->show();
+        lastTurn_.invalidate();
+    }
+    if (total > 0) {
+        bar_->setRange(0, total);
+        bar_->setValue(std::min(done, total));
+    }
+    if (lastTurn_.isValid() && lastTurn_.elapsed() < kTurnEveryMs) return;
+    lastTurn_.start();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
