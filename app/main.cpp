@@ -43,17 +43,13 @@ DatabaseHelper& prepareDatabase()
     DatabaseHelper& helper = DatabaseHelper::instance();
     // An upgrade that rebuilds stored figures can take a while on a file of many years.
     UpgradeProgressWindow progress;
-    helper.setUpgradeProgress([&progress](int done, int total) { progress.update(done, total); });
     try {
-        helper.database();
+        openShowingProgress(helper, progress);
     } catch (const AppException&) {
-        helper.setUpgradeProgress({});
         throw;
     } catch (const std::exception& e) {
-        helper.setUpgradeProgress({});
         throw AppException(databaseOpenFailure(e, helper.path()));
     }
-    helper.setUpgradeProgress({});
     return helper;
 }
 

@@ -30,6 +30,7 @@
 #include "services/reports_service.h"
 #include "services/sync_service.h"
 #include "widgets/app_theme.h"
+#include "widgets/upgrade_progress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -297,20 +298,16 @@ int main(int argc, char** argv)
         const auto t = Clk::now();
         DatabaseHelper first(path, InstallSettings::fromValues(QStringLiteral("tienda24"), QStringLiteral("1234"),
                                                                QStringLiteral("9876"), home.filePath("p.txt")));
-        auto last = Clk::now();
-        double longest = 0;
-        first.setUpgradeProgress([&](int, int) {
-            const auto now = Clk::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        });
-        first.database();
+        // As the program opens it: on a worker, the progress window turning meanwhile.
+        UpgradeProgressWindow progress;
+        openShowingProgress(first, progress);
         const double ms = std::chrono::duration<double, std::milli>(Clk::now() - t).count();
         std::printf("%-46s %10.0f  (one-off, not a budget row)\n", "first open of this file", ms);
         if (before < 8 && DatabaseHelper::kSchemaVersion >= 8)
-            std::printf("%-46s %10.0f  (one-off: version %d to %d, the reports' per-day figures built; longest "
-                        "wait between progress calls %.0f ms)\n",
-                        "  of which the upgrade", ms, before, DatabaseHelper::kSchemaVersion, longest);
+            std::printf("%-46s %10.0f  (one-off: version %d to %d with the reports' per-day figures built; "
+                        "progress window %s, its longest pause %lld ms)\n",
+                        "  of which the upgrade", ms, before, DatabaseHelper::kSchemaVersion,
+                        progress.shown() ? "shown" : "not shown", progress.longestPauseMs());
     }
 
     // Start-up, measured as a whole process: library loading, the database checks at open and

@@ -120,6 +120,10 @@ QStringList violations(Database& db)
                         "FROM report_products WHERE periodo BETWEEN 100000 AND 999999 GROUP BY periodo) m "
                         "JOIN (SELECT periodo / 100 AS periodo, SUM(unidades) AS u, SUM(total) AS c FROM report_products "
                         "WHERE periodo > 10000000 GROUP BY 1) d USING (periodo) WHERE m.u != d.u OR m.c != d.c"));
+    each(QStringLiteral("kept purchase price differs from the product's"),
+         QStringLiteral("SELECT k.id_producto, k.existe, k.compra, p.precio_compra FROM report_product_keys k "
+                        "LEFT JOIN products p ON p.id = k.id_producto WHERE k.existe != (p.id IS NOT NULL) "
+                        "OR k.compra IS NOT p.precio_compra"));
     each(QStringLiteral("more than one open register"),
          QStringLiteral("SELECT COUNT(*) AS open FROM cash_sessions WHERE estado = 'abierta' HAVING COUNT(*) > 1"));
     return found;

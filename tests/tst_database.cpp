@@ -83,9 +83,8 @@ QVariant scalar(Database& db, const QString& sql, const Params& params = {})
 // A current file taken back to what version 7 left: without the reports' per-day figures.
 void backToVersionSeven(Database& db)
 {
-    for (const char* name : {"report_sale_added", "report_line_added", "report_return_added",
-                             "report_returned_line_added", "report_sale_voided", "report_sale_restored"})
-        db.executeScript(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name)));
+    for (const Row& row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'report%'")))
+        db.executeScript(QStringLiteral("DROP TRIGGER %1").arg(row.first().toString()));
     db.executeScript(QStringLiteral("DROP TABLE report_days; DROP TABLE report_hours; DROP TABLE report_products; "
                                     "DROP TABLE report_product_keys; DROP INDEX idx_cash_movements_motivo_fecha; "
                                     "PRAGMA user_version = 7;"));

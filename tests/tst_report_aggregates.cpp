@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -60,6 +61,7 @@ private slots:
     void figuresFromDaysAreTheOnePass();
     void theBuildAgreesWithWhatTheWritersKept();
     void upgradeWindowShowsOnlyAfterASecond();
+    void openingOnAWorkerHandsTheFileBack();
 
 private:
     ProviderContainer& c() { return *t_->container; }
@@ -234,6 +236,41 @@ void TestReportAggregates::upgradeWindowShowsOnlyAfterASecond()
     QCOMPARE(bar->value(), 12);
     progress.update(40, 40);
     QCOMPARE(bar->value(), 40);
+}
+
+void TestReportAggregates::openingOnAWorkerHandsTheFileBack()
+{
+    // A version-7 file with a sale: opened on the worker, upgraded, then used on this thread;
+    // a file whose upgrade fails says why here, and nothing of it was changed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+    auto toVersionSeven = [&](const QString& extra) {
+        DatabaseHelper current(path, testInstallSettings(dir.path()));
+        Database& db = current.database();
+        fixtures::sale(db, QStringLiteral("v1"), QStringLiteral("2024-05-02T10:00:00.000"), 25.0,
+                       QStringLiteral("efectivo"), {{QStringLiteral("p1"), QStringLiteral("Arroz"), 2, 12.5}});
+        db.executeScript(QStringLiteral("DROP TABLE report_days; PRAGMA user_version = 7;") + extra);
+    };
+    toVersionSeven(QStringLiteral("CREATE TABLE report_days (x INTEGER);"));
+    {
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        UpgradeProgressWindow progress;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, openShowingProgress(helper, progress));
+    }
+    {
+        Database db = Database::open(path);
+        QCOMPARE(db.userVersion(), 7);
+        db.executeScript(QStringLiteral("DROP TABLE report_days;"));
+    }
+    DatabaseHelper helper(path, testInstallSettings(dir.path()));
+    UpgradeProgressWindow progress;
+    openShowingProgress(helper, progress);
+    QCOMPARE(helper.database().userVersion(), DatabaseHelper::kSchemaVersion);
+    FixedClock clock(QDateTime(QDate(2024, 5, 2), QTime(12, 0)));
+    SalesRepository sales(helper, clock);
+    QCOMPARE(sales.getRangeReport(QStringLiteral("2024-05-01T00:00:00.000"), QStringLiteral("2024-05-31T23:59:59.999999"))
+                 .totals.ventasTotales,
+             25.0);
 }
 
 QTEST_MAIN(TestReportAggregates)

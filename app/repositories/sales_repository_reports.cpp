@@ -27,16 +27,16 @@ const QString kRefunded =
     QStringLiteral("COALESCE((SELECT SUM(cents(r.total)) FROM sale_returns r WHERE r.id_venta = s.id), 0)");
 const QString kNetCantidad = QStringLiteral(
     "(si.cantidad - COALESCE((SELECT SUM(ri.cantidad) FROM sale_return_items ri WHERE ri.id_item = si.id), 0))");
-// A line's profit in thousandths, exactly (see rangeProducts::profitMills): %1 is its net units.
-const QString kProfitMills = QStringLiteral(
-    "COALESCE(SUM(CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' THEN %1 * cents(si.precio_unitario) "
-    "ELSE 10 * %1 * (cents(si.precio_unitario) - cents(p.precio_compra)) END), 0) ");
+// A line's profit in millionths, exactly (see rangeProducts::profitMillionths): %1 is its net
+// units.
+const QString kProfitMillionths = QStringLiteral(
+    "COALESCE(SUM(CASE WHEN p.id IS NULL OR si.id_producto LIKE 'manual_%' THEN %1 * cents(si.precio_unitario) * 1000 "
+    "ELSE %1 * (cents(si.precio_unitario) * 10000 - millionths(p.precio_compra)) END), 0) ");
 // Fills %1 with the net units and %2 with the refunds above.
 QString net(QString sql) { return sql.replace(QLatin1String("%1"), kNetCantidad).replace(QLatin1String("%2"), kRefunded); }
 
 // A NULL aggregate reads as zero.
 qint64 countOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
-double totalOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
 // A sum of cents (SQL's cents()) as an amount; sums of money are exact in cents.
 double centsOf(const QVariant& v) { return v.isValid() ? fromCents(std::llround(v.toDouble())) : 0.0; }
 
@@ -144,14 +144,14 @@ qint64 SalesRepository::getProductsSoldInRange(const QString& start, const QStri
 double SalesRepository::getGananciasInRange(const QString& start, const QString& end)
 {
     // Lines of products that still exist earn against today's purchase price; manual lines and
-    // lines of deleted products are credited a flat 10 %. Added in whole thousandths, so the
+    // lines of deleted products are credited a flat 10 %. Added in whole millionths, so the
     // sum is exact whatever the order of the lines.
     const QList<Row> rows = db_.database().query(
-        net(QStringLiteral("SELECT ") + kProfitMills
+        net(QStringLiteral("SELECT ") + kProfitMillionths
             + QStringLiteral("as ganancia FROM sale_items si JOIN sales s ON si.id_venta = s.id LEFT JOIN products p ON "
                              "si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
         {start, end});
-    return rows.isEmpty() ? 0.0 : totalOf(rows.first().value(QStringLiteral("ganancia"))) / 1000.0;
+    return rows.isEmpty() ? 0.0 : rangeProducts::profitOf(countOf(rows.first().value(QStringLiteral("ganancia"))));
 }
 
 QList<QVariantMap> SalesRepository::getTopProductsInRange(const QString& start, const QString& end)
@@ -241,13 +241,13 @@ SalesRepository::RangeTotals SalesRepository::getRangeTotals(const QString& star
     t.ventasTotales = fromCents(ventas);
     // The same rows and sums as the units and profit queries, read together.
     Statement st = db.cached(
-        net(QStringLiteral("SELECT COALESCE(SUM(%1), 0) as total, ") + kProfitMills
+        net(QStringLiteral("SELECT COALESCE(SUM(%1), 0) as total, ") + kProfitMillionths
             + QStringLiteral("as ganancia FROM sale_items si JOIN sales s ON si.id_venta = s.id LEFT JOIN products p ON "
                              "si.id_producto = p.id WHERE s.fecha >= ? AND s.fecha <= ? AND s.anulada = 0")),
         {start, end});
     if (st.step()) {
         t.productosVendidos = countOf(st.columnValue(0));
-        t.ganancias = totalOf(st.columnValue(1)) / 1000.0;
+        t.ganancias = rangeProducts::profitOf(countOf(st.columnValue(1)));
     }
     return t;
 }
@@ -279,7 +279,7 @@ struct Gathered {
     qint64 numVentas = 0;
     qint64 ventas = 0; // cents
     qint64 units = 0;
-    qint64 profitMills = 0;
+    qint64 profitMillionths = 0;
     QMap<QString, double> byDay;
     std::array<qint64, 24> byHour{};
     std::array<bool, 24> hourSeen{};
@@ -297,24 +297,25 @@ struct Gathered {
             hourSeen[size_t(hour)] = true;
         }
     }
-    void addProduct(ProductSums& into, const ProductSums& part)
+    // Adds a product's sums from another part of the range; the name comes from the earlier.
+    static void addProduct(ProductSums& into, const ProductSums& part, bool partIsEarlier)
     {
         into.units += part.units;
         into.cents = addCents(into.cents, part.cents);
-        if (!into.named && into.firstPeriod == 0) {
+        if (partIsEarlier) {
             into.name = part.name;
             into.named = part.named;
             into.firstPeriod = part.firstPeriod;
             into.key = part.key;
         }
     }
-    // Adds a later part of the range.
-    void add(const Gathered& later)
+    // Adds another part of the range, earlier or later than what is here (parts never overlap).
+    void add(const Gathered& later, bool partIsEarlier = false)
     {
         numVentas += later.numVentas;
         ventas = addCents(ventas, later.ventas);
         units += later.units;
-        profitMills = addCents(profitMills, later.profitMills);
+        profitMillionths = addCents(profitMillionths, later.profitMillionths);
         for (auto it = later.byDay.begin(); it != later.byDay.end(); ++it)
             byDay.insert(it.key(), fromCents(addCents(toCents(byDay.value(it.key())), toCents(*it))));
         for (size_t h = 0; h < 24; ++h)
@@ -324,10 +325,13 @@ struct Gathered {
         efectivoTotal = addCents(efectivoTotal, later.efectivoTotal);
         tarjetaCount += later.tarjetaCount;
         tarjetaTotal = addCents(tarjetaTotal, later.tarjetaTotal);
-        for (const auto& [id, sums] : later.products) addProduct(products[id], sums);
+        for (const auto& [id, sums] : later.products) {
+            const auto [it, added] = products.try_emplace(id, sums);
+            if (!added) addProduct(it->second, sums, partIsEarlier);
+        }
         if (later.noId) {
-            if (!noId) noId.emplace();
-            addProduct(*noId, *later.noId);
+            if (!noId) noId = later.noId;
+            else addProduct(*noId, *later.noId, partIsEarlier);
         }
     }
 };
@@ -434,11 +438,11 @@ Gathered gatherFromSales(Database& db, const QString& start, const QString& end)
         if (g.products.count(key)) prices[key] = compra;
     });
     // Lines without a product id match no product: they earn 10 %.
-    if (g.noId) g.profitMills = rangeProducts::profitMills(g.noId->units, g.noId->cents, false, false, std::nullopt);
+    if (g.noId) g.profitMillionths = rangeProducts::profitMillionths(g.noId->units, g.noId->cents, false, false, std::nullopt);
     for (const auto& [id, sums] : g.products) {
         const auto price = prices.find(id);
         const bool exists = price != prices.end();
-        g.profitMills = addCents(g.profitMills, rangeProducts::profitMills(sums.units, sums.cents, exists,
+        g.profitMillionths = addCents(g.profitMillionths, rangeProducts::profitMillionths(sums.units, sums.cents, exists,
                                                                            rangeProducts::isManualId(QByteArrayView(id)),
                                                                            exists ? price->second : std::nullopt));
     }
@@ -522,23 +526,28 @@ Gathered gatherFromDays(Database& db, const QDate& first, const QDate& last)
 
     // The products' ids and today's purchase prices: by key for a short range, the whole
     // table in one read for a long one.
-    const QString keySql = QStringLiteral("SELECT k.clave, k.id_producto, p.id IS NOT NULL, p.precio_compra "
-                                          "FROM report_product_keys k LEFT JOIN products p ON p.id = k.id_producto");
-    auto onKey = [&](const Statement& st) {
-        const qint64 key = st.columnInt(0);
+    auto add = [&](qint64 key, QByteArrayView id, bool exists, std::optional<double> compra) {
         if (key <= 0 || size_t(key) >= byKey.size() || byKey[size_t(key)].firstPeriod == 0) return;
         const ProductSums& sums = byKey[size_t(key)];
-        const QByteArrayView id = st.columnUtf8(1);
-        const std::optional<double> compra = st.isNull(3) ? std::nullopt : std::optional<double>(st.columnDouble(3));
-        g.profitMills = addCents(g.profitMills, rangeProducts::profitMills(sums.units, sums.cents, st.columnInt(2) != 0,
+        g.profitMillionths = addCents(g.profitMillionths, rangeProducts::profitMillionths(sums.units, sums.cents, exists,
                                                                            rangeProducts::isManualId(id), compra));
         g.products.emplace(std::string(id.data(), size_t(id.size())), sums);
     };
+    auto compraOf = [](const Statement& st, int column) {
+        return st.isNull(column) ? std::nullopt : std::optional<double>(st.columnDouble(column));
+    };
+    // The products' ids, whether they still exist and their purchase prices, kept beside
+    // their keys: by key for a short range, the whole table in one read for a long one.
+    g.products.reserve(keys.size());
+    auto onKey = [&](const Statement& st) {
+        add(st.columnInt(0), st.columnUtf8(1), st.columnInt(2) != 0, compraOf(st, 3));
+    };
+    const QString keySql = QStringLiteral("SELECT clave, id_producto, existe, compra FROM report_product_keys");
     if (keys.size() <= 2000) {
         QStringList list;
         list.reserve(qsizetype(keys.size()));
         for (const qint64 key : keys) list << QString::number(key);
-        db.forEach(keySql + QStringLiteral(" WHERE k.clave IN (SELECT value FROM json_each(?))"),
+        db.forEach(keySql + QStringLiteral(" WHERE clave IN (SELECT value FROM json_each(?))"),
                    {QStringLiteral("[%1]").arg(list.join(QLatin1Char(',')))}, onKey);
     } else {
         db.forEach(keySql, {}, onKey);
@@ -553,7 +562,7 @@ SalesRepository::RangeReport shapeReport(Database& db, const Gathered& g, const 
     report.totals.numVentas = g.numVentas;
     report.totals.ventasTotales = fromCents(g.ventas);
     report.totals.productosVendidos = g.units;
-    report.totals.ganancias = double(g.profitMills) / 1000.0;
+    report.totals.ganancias = rangeProducts::profitOf(g.profitMillionths);
     report.byDay = g.byDay;
     // A sale without a readable hour groups under NULL, which the hour 0 group replaces.
     if (g.undatedHour) report.byHour.insert(0, fromCents(*g.undatedHour));
@@ -620,10 +629,9 @@ SalesRepository::RangeReport SalesRepository::getRangeReport(const QString& star
     if (!wholeDaysOf(start, end, first, last) || first > last) return getRangeReportOnePass(start, end);
     // The cut day at each end from its sales, the whole days between from the stored figures.
     auto dayText = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
-    Gathered g;
+    Gathered g = gatherFromDays(db, first, last);
     if (start < dayText(first) + QStringLiteral("T00:00:00.000"))
-        g = gatherFromSales(db, start, dayText(first.addDays(-1)) + QStringLiteral("T23:59:59.999999"));
-    g.add(gatherFromDays(db, first, last));
+        g.add(gatherFromSales(db, start, dayText(first.addDays(-1)) + QStringLiteral("T23:59:59.999999")), true);
     if (end > dayText(last) + QStringLiteral("T23:59:59.999999"))
         g.add(gatherFromSales(db, dayText(last.addDays(1)) + QStringLiteral("T00:00:00.000"), end));
     return shapeReport(db, g, start, end);

@@ -1,10 +1,16 @@
 #include "widgets/upgrade_progress.h"
 
+#include "core/database/database_helper.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace {
 // Before this the work ends unseen; after it the window turns often enough to look alive.
@@ -49,7 +55,23 @@ void UpgradeProgressWindow::update(int done, int total)
         bar_->setRange(0, total);
         bar_->setValue(std::min(done, total));
     }
-    if (lastTurn_.isValid() && lastTurn_.elapsed() < kTurnEveryMs) return;
+    if (lastTurn_.isValid()) {
+        if (lastTurn_.elapsed() < kTurnEveryMs) return;
+        longestPause_ = std::max(longestPause_, lastTurn_.elapsed());
+    }
     lastTurn_.start();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void openShowingProgress(DatabaseHelper& helper, UpgradeProgressWindow& progress)
+{
+    std::atomic<int> done{0}, total{0};
+    helper.setUpgradeProgress([&done, &total](int d, int t) {
+        done = d;
+        total = t;
+    });
+    std::future<void> opened = std::async(std::launch::async, [&helper] { helper.database(); });
+    while (opened.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) progress.update(done, total);
+    helper.setUpgradeProgress({});
+    opened.get();
 }

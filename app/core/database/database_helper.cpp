@@ -443,10 +443,16 @@ void DatabaseHelper::reportUpgradeProgress()
 void DatabaseHelper::addVersion8(Database& db, bool build)
 {
     // Payments received on credit accounts, found by their reason within a period without
-    // walking every sale's cash movement.
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_cash_movements_motivo_fecha ON cash_movements(motivo, fecha)"));
+    // walking every sale's cash movement, and read from the index alone.
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_cash_movements_motivo_fecha "
+                              "ON cash_movements(motivo, fecha, tipo, metodo_pago, monto)"));
     reportAggregates::createSchema(db);
     if (!build) return;
+    // The build reads every sale by date and every line by sale, and each return by sale and
+    // line: without those indexes (a file written by something else) it would never end.
+    addIndexes(db);
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_returns_venta ON sale_returns(id_venta)"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_return_items_item ON sale_return_items(id_item)"));
     if (upgradeProgress_) sqlite3_progress_handler(db.handle(), 20000, keepPainting, this);
     try {
         reportAggregates::build(db, [this](int done, int total) {

@@ -104,7 +104,8 @@ void createSchema(Database& db)
         "tarjeta_total INTEGER NOT NULL DEFAULT 0 ) WITHOUT ROWID;"
         "CREATE TABLE IF NOT EXISTS report_hours ( dia TEXT NOT NULL, hora INTEGER NOT NULL, "
         "ventas INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (dia, hora) ) WITHOUT ROWID;"
-        "CREATE TABLE IF NOT EXISTS report_product_keys ( clave INTEGER PRIMARY KEY, id_producto TEXT NOT NULL UNIQUE );"
+        "CREATE TABLE IF NOT EXISTS report_product_keys ( clave INTEGER PRIMARY KEY, id_producto TEXT NOT NULL UNIQUE, "
+        "existe INTEGER NOT NULL DEFAULT 0, compra REAL );"
         "CREATE TABLE IF NOT EXISTS report_products ( periodo INTEGER NOT NULL, clave INTEGER NOT NULL, "
         "nombre TEXT, primera TEXT, unidades INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT 0, "
         "PRIMARY KEY (periodo, clave) ) WITHOUT ROWID;"));
@@ -115,7 +116,9 @@ void createSchema(Database& db)
                 addToDays(QStringLiteral("FROM sales s WHERE s.id = NEW.id"), QStringLiteral("1"),
                           QStringLiteral("cents(s.total)"))),
         trigger(QStringLiteral("report_line_added"), QStringLiteral("AFTER INSERT ON sale_items"),
-                {QStringLiteral("INSERT OR IGNORE INTO report_product_keys (id_producto) VALUES (NEW.id_producto)"),
+                {QStringLiteral("INSERT OR IGNORE INTO report_product_keys (id_producto, existe, compra) "
+                                "SELECT NEW.id_producto, p.id IS NOT NULL, p.precio_compra FROM (SELECT 1) "
+                                "LEFT JOIN products p ON p.id = NEW.id_producto"),
                  addToProducts(QStringLiteral("SELECT k.clave AS clave, NEW.nombre_producto AS nombre, NEW.cantidad AS u, "
                                               "NEW.cantidad * cents(NEW.precio_unitario) AS c, %1 AS d, s.fecha AS f FROM sales s "
                                               "JOIN report_product_keys k ON k.id_producto = NEW.id_producto "
@@ -138,6 +141,18 @@ void createSchema(Database& db)
         trigger(QStringLiteral("report_sale_voided"),
                 QStringLiteral("AFTER UPDATE OF anulada ON sales WHEN OLD.anulada = 0 AND NEW.anulada != 0"),
                 wholeSale(QStringLiteral("-1"))),
+        // Each sold product's purchase price as it is today, beside its key, so a long report
+        // reads them without a lookup per product.
+        trigger(QStringLiteral("report_product_added"), QStringLiteral("AFTER INSERT ON products"),
+                {QStringLiteral("UPDATE report_product_keys SET existe = 1, compra = NEW.precio_compra "
+                                "WHERE id_producto = NEW.id")}),
+        trigger(QStringLiteral("report_product_changed"), QStringLiteral("AFTER UPDATE OF id, precio_compra ON products"),
+                {QStringLiteral("UPDATE report_product_keys SET existe = 0, compra = NULL "
+                                "WHERE id_producto = OLD.id AND OLD.id IS NOT NEW.id"),
+                 QStringLiteral("UPDATE report_product_keys SET existe = 1, compra = NEW.precio_compra "
+                                "WHERE id_producto = NEW.id")}),
+        trigger(QStringLiteral("report_product_removed"), QStringLiteral("AFTER DELETE ON products"),
+                {QStringLiteral("UPDATE report_product_keys SET existe = 0, compra = NULL WHERE id_producto = OLD.id")}),
         trigger(QStringLiteral("report_sale_restored"),
                 QStringLiteral("AFTER UPDATE OF anulada ON sales WHEN OLD.anulada != 0 AND NEW.anulada = 0"),
                 wholeSale(QStringLiteral("1"))),
@@ -173,8 +188,9 @@ void build(Database& db, const std::function<void(int, int)>& progress)
                                          "JOIN sale_items si ON si.id_venta = s.id "
                                          "WHERE s.fecha >= ?1 AND s.fecha < ?2 AND s.anulada = 0)")
                               .arg(netUnitsOf(QStringLiteral("si")));
-    const QString keys = QStringLiteral("INSERT OR IGNORE INTO report_product_keys (id_producto) "
-                                        "SELECT DISTINCT id_producto FROM %1")
+    const QString keys = QStringLiteral("INSERT OR IGNORE INTO report_product_keys (id_producto, existe, compra) "
+                                        "SELECT l.id_producto, p.id IS NOT NULL, p.precio_compra FROM "
+                                        "(SELECT DISTINCT id_producto FROM %1) l LEFT JOIN products p ON p.id = l.id_producto")
                              .arg(lines);
     // The bare nombre and fecha beside MIN() are those of the day's first line: earliest stamp,
     // then the sale and the line written first (char(1) sorts a shorter stamp first).
