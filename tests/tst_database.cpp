@@ -4,7 +4,7 @@
 #include "core/passwords.h"
 #include "providers/database_health_provider.h"
 #include "repositories/counter_repository.h"
-#include "repositories/sales_repository.h"
+#include "report_fixtures.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -118,23 +118,6 @@ void oldSales(Database& db, int version)
         "INSERT INTO sale_returns VALUES ('r2', 2, 'v1', '2024-01-03T09:00:00.000', 'devolucion', 'u1', 'u1', 'Roto', "
         "10.01, 'efectivo', 's1');"
         "INSERT INTO sale_return_items VALUES ('ri2', 'r2', 'v1-1', 'p1', 'Arroz', 1, 10.005, 10.005);"));
-}
-
-// Everything a range report holds, as exact texts.
-QStringList reportText(const SalesRepository::RangeReport& r)
-{
-    auto exact = [](const QVariant& v) { return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString(); };
-    QStringList out{QStringLiteral("ventas %1 %2 unidades %3 ganancias %4")
-                        .arg(r.totals.numVentas)
-                        .arg(exact(r.totals.ventasTotales))
-                        .arg(r.totals.productosVendidos)
-                        .arg(exact(r.totals.ganancias))};
-    for (auto it = r.byDay.begin(); it != r.byDay.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
-    for (auto it = r.byHour.begin(); it != r.byHour.end(); ++it) out << QString::number(it.key()) + QLatin1Char(' ') + exact(*it);
-    for (const QVariantMap& p : r.topProducts)
-        out << exact(p.value("nombre")) + QLatin1Char(' ') + exact(p.value("cantidad")) + QLatin1Char(' ') + exact(p.value("total"));
-    for (auto it = r.paymentStats.begin(); it != r.paymentStats.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
-    return out;
 }
 
 QByteArray readAll(const QString& path)
@@ -445,8 +428,8 @@ private slots:
               {"2024-01-01T00:00:00.000", "2024-12-31T23:59:59.999999"},
               {"2024-02-29T00:00:00.000", "2024-02-29T23:59:59.999999"},
               {"2023-12-31T00:00:00.000", "2024-01-01T23:59:59.999999"}}) {
-            const QStringList fromDays = reportText(sales.getRangeReport(QLatin1String(start), QLatin1String(end)));
-            QCOMPARE(fromDays, reportText(sales.getRangeReportOnePass(QLatin1String(start), QLatin1String(end))));
+            const QStringList fromDays = fixtures::reportText(sales.getRangeReport(QLatin1String(start), QLatin1String(end)));
+            QCOMPARE(fromDays, fixtures::reportText(sales.getRangeReportOnePass(QLatin1String(start), QLatin1String(end))));
             QVERIFY(fromDays.first() != QStringLiteral("ventas 0 0 unidades 0 ganancias 0"));
         }
     }

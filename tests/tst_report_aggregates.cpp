@@ -25,26 +25,6 @@
 
 namespace {
 
-// Everything a range report holds, as exact texts.
-QStringList reportText(const SalesRepository::RangeReport& r)
-{
-    auto exact = [](const QVariant& v) {
-        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString();
-    };
-    QStringList out{QStringLiteral("ventas %1 %2 unidades %3 ganancias %4")
-                        .arg(r.totals.numVentas)
-                        .arg(exact(r.totals.ventasTotales))
-                        .arg(r.totals.productosVendidos)
-                        .arg(exact(r.totals.ganancias))};
-    for (auto it = r.byDay.begin(); it != r.byDay.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
-    for (auto it = r.byHour.begin(); it != r.byHour.end(); ++it)
-        out << QStringLiteral("%1h ").arg(it.key()) + exact(*it);
-    for (const QVariantMap& p : r.topProducts)
-        out << QStringLiteral("top %1 %2 %3").arg(exact(p.value("nombre")), exact(p.value("cantidad")), exact(p.value("total")));
-    for (auto it = r.paymentStats.begin(); it != r.paymentStats.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
-    return out;
-}
-
 Product manualLine(const QString& nombre, double precio)
 {
     // As the counter makes them: plenty of stock, matching no stored product.
@@ -184,8 +164,8 @@ void TestReportAggregates::figuresFromDaysAreTheOnePass()
     QFETCH(QString, start);
     QFETCH(QString, end);
     SalesRepository sales(*t_->helper, t_->clock);
-    const QStringList fromDays = reportText(sales.getRangeReport(start, end));
-    QCOMPARE(fromDays, reportText(sales.getRangeReportOnePass(start, end)));
+    const QStringList fromDays = fixtures::reportText(sales.getRangeReport(start, end));
+    QCOMPARE(fromDays, fixtures::reportText(sales.getRangeReportOnePass(start, end)));
     const QString text = fromDays.join(QLatin1Char('\n'));
     if (QTest::currentDataTag() == QLatin1String("a leap day")) {
         // Every unit of Atún sold that day came back; Arroz keeps its first line's name.
@@ -201,7 +181,7 @@ void TestReportAggregates::theBuildAgreesWithWhatTheWritersKept()
     // What an upgrade builds from the stored sales is what the writers kept, sale by sale.
     SalesRepository sales(*t_->helper, t_->clock);
     QList<QStringList> kept;
-    for (const auto& [start, end] : ranges()) kept << reportText(sales.getRangeReport(start, end));
+    for (const auto& [start, end] : ranges()) kept << fixtures::reportText(sales.getRangeReport(start, end));
     Database& db = t_->db();
     // A voided sale leaves its day's or hour's row at no sales; the build writes none.
     const QString tables = QStringLiteral("SELECT (SELECT COUNT(*) FROM report_days WHERE ventas > 0) || ' ' || "
@@ -215,7 +195,7 @@ void TestReportAggregates::theBuildAgreesWithWhatTheWritersKept()
     }
     QCOMPARE(db.query(tables).first().first().toString(), before);
     int i = 0;
-    for (const auto& [start, end] : ranges()) QCOMPARE(reportText(sales.getRangeReport(start, end)), kept[i++]);
+    for (const auto& [start, end] : ranges()) QCOMPARE(fixtures::reportText(sales.getRangeReport(start, end)), kept[i++]);
 }
 
 void TestReportAggregates::upgradeWindowShowsOnlyAfterASecond()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -48,6 +49,10 @@ void UpgradeProgressWindow::update(int done, int total)
         layout->addWidget(detail);
         layout->addWidget(bar_);
         window_->setFixedWidth(440);
+        window_->adjustSize();
+        // In the middle of the screen, where the program's window will open.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
         window_->show();
         lastTurn_.invalidate();
     }
