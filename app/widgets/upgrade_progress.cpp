@@ -30,7 +30,8 @@ void UpgradeProgressWindow::update(int done, int total)
         if (since_.elapsed() < kShowAfterMs || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
         window_ = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         window_->setObjectName(QStringLiteral("upgradeProgress"));
-        window_->setWindowTitle(QStringLiteral("Caxora"));
+        // Not the main window's own title, which is what scripts and the taskbar look for.
+        window_->setWindowTitle(QStringLiteral("Actualizando Caxora"));
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(28, 24, 28, 24);
         layout->setSpacing(12);
@@ -76,7 +77,10 @@ void openShowingProgress(DatabaseHelper& helper, UpgradeProgressWindow& progress
         total = t;
     });
     std::future<void> opened = std::async(std::launch::async, [&helper] { helper.database(); });
-    while (opened.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) progress.update(done, total);
+    // Only an upgrade that rebuilds figures reports steps: creating or checking a file (which
+    // can take a second on a busy machine) shows no window.
+    while (opened.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        if (total > 0) progress.update(done, total);
     helper.setUpgradeProgress({});
     opened.get();
 }
