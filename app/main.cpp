@@ -13,6 +13,7 @@
 #include "services/backup_service.h"
 #include "widgets/app_theme.h"
 #include "widgets/notice.h"
+#include "widgets/upgrade_progress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,8 +41,10 @@ DatabaseHelper& prepareDatabase()
         throw AppException(QStringLiteral("No se pudo usar SQLite: %1").arg(QString::fromUtf8(e.what())));
     }
     DatabaseHelper& helper = DatabaseHelper::instance();
+    // An upgrade that rebuilds stored figures can take a while on a file of many years.
+    UpgradeProgressWindow progress;
     try {
-        helper.database();
+        openShowingProgress(helper, progress);
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
@@ -154,6 +157,8 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     QGuiApplication::setDesktopFileName(QStringLiteral("caxora"));
     installQtSpanish(app);
 
+    // Before the file is opened: an upgrade's progress window is the first one shown.
+    theme::apply(app);
     const QString alreadyOpen = QStringLiteral("Caxora ya está abierto");
     DatabaseHelper* helper = nullptr;
     std::unique_ptr<SingleInstance> single;
@@ -173,7 +178,6 @@ int caxoraMain(int& argc, char** argv, const QStringList& arguments, const HostH
     }
 
     SystemClock clock;
-    theme::apply(app);
     // Said on the next window after a restore (or a restore that could not be done).
     QString afterRestore;
     bool restoreFailed = false;

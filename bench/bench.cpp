@@ -4,6 +4,7 @@
 //
 //   bench FILE.db [--runs N] [--no-backup | --only-backup]
 #include "caxora_app.h"
+#include "core/amount.h"
 #include "core/clock.h"
 #include "core/database/database_helper.h"
 #include "core/errors.h"
@@ -30,6 +31,7 @@
 #include "services/reports_service.h"
 #include "services/sync_service.h"
 #include "widgets/app_theme.h"
+#include "widgets/upgrade_progress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,6 +101,15 @@ public:
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             std::abort();
+        // The file's triggers keep the reports' per-day figures with the program's conversion
+        // to cents: a raw sale pays for that work too.
+        sqlite3_create_function_v2(
+            db_, "cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+            [](sqlite3_context* c, int, sqlite3_value** v) {
+                if (sqlite3_value_type(v[0]) == SQLITE_NULL) sqlite3_result_null(c);
+                else sqlite3_result_int64(c, toCents(sqlite3_value_double(v[0])));
+            },
+            nullptr, nullptr, nullptr);
     }
     ~Raw()
     {
@@ -270,14 +281,24 @@ int main(int argc, char** argv)
     std::printf("%-46s %10s %10s %10s %7s %9s\n", "row (milliseconds)", "median", "p95", "raw SQL", "ratio",
                 "budget");
 
-    // First open: a file written by an older version gains its indexes once.
+    // First open: a file written by an older version gains its indexes once, and one older than
+    // version 8 its reports' per-day figures (the upgrade's progress calls timed as the window
+    // would be turned by them).
     {
+        const int before = Database::openReadOnly(path).userVersion();
         const auto t = Clk::now();
         DatabaseHelper first(path, InstallSettings::fromValues(QStringLiteral("tienda24"), QStringLiteral("1234"),
                                                                QStringLiteral("9876"), home.filePath("p.txt")));
-        first.database();
+        // As the program opens it: on a worker, the progress window turning meanwhile.
+        UpgradeProgressWindow progress;
+        openShowingProgress(first, progress);
         const double ms = std::chrono::duration<double, std::milli>(Clk::now() - t).count();
         std::printf("%-46s %10.0f  (one-off, not a budget row)\n", "first open of this file", ms);
+        if (before < 8 && DatabaseHelper::kSchemaVersion >= 8)
+            std::printf("%-46s %10.0f  (one-off: version %d to %d with the reports' per-day figures built; "
+                        "progress window %s, its longest pause %lld ms)\n",
+                        "  of which the upgrade", ms, before, DatabaseHelper::kSchemaVersion,
+                        progress.shown() ? "shown" : "not shown", progress.longestPauseMs());
     }
 
     // Start-up, measured as a whole process: library loading, the database checks at open and
@@ -642,6 +663,20 @@ int main(int argc, char** argv)
         });
         return same;
     };
+    // The figures read from the stored per-day figures must be the one pass's, exactly.
+    auto sameAsOnePass = [&](const QString& start, const QString& end) {
+        SalesRepository sales(helper, clock);
+        const SalesRepository::RangeReport a = sales.getRangeReport(start, end);
+        const SalesRepository::RangeReport b = sales.getRangeReportOnePass(start, end);
+        const bool same = a.totals.numVentas == b.totals.numVentas && a.totals.ventasTotales == b.totals.ventasTotales
+            && a.totals.productosVendidos == b.totals.productosVendidos && a.totals.ganancias == b.totals.ganancias
+            && a.byDay == b.byDay && a.byHour == b.byHour && a.topProducts == b.topProducts
+            && a.paymentStats == b.paymentStats;
+        if (!same)
+            std::fprintf(stderr, "bench: per-day figures differ from the one pass: %.2f/%.2f sales, %.3f/%.3f profit\n",
+                         a.totals.ventasTotales, b.totals.ventasTotales, a.totals.ganancias, b.totals.ganancias);
+        return same;
+    };
     auto rawDashboard = [&](const QByteArray& s, const QByteArray& e) {
         raw.rows("SELECT COUNT(*), COALESCE(SUM(total), 0) FROM sales WHERE fecha >= ? AND fecha <= ?", {s, e});
         raw.rows("SELECT COALESCE(SUM(si.cantidad), 0), COALESCE(SUM(CASE WHEN p.id IS NULL OR si.id_producto LIKE "
@@ -674,8 +709,15 @@ int main(int argc, char** argv)
     const long rssBefore = procStatusKb("VmRSS:");
     long yearPeak = 0;
     long yearAnonPeak = 0;
-    for (const auto& [period, budget] : {std::pair{QStringLiteral("dia"), 20.0}, {QString::fromUtf8("año"), 700.0}}) {
-        const DateRange range = ReportsService::getDateRange(clock, period);
+    // A custom range of five years as the picker gives it: to the minute, so its first and last
+    // days are cut.
+    const QDateTime minute(clock.now().date(), QTime(clock.now().time().hour(), clock.now().time().minute()));
+    const QString fiveYears = QStringLiteral("custom five years");
+    for (const auto& [period, budget] : {std::pair{QStringLiteral("dia"), 20.0}, {QString::fromUtf8("año"), 100.0},
+                                         {fiveYears, 150.0}}) {
+        const DateRange range = period == fiveYears
+            ? ReportsService::getDateRange(clock, QStringLiteral("personalizado"), minute.addYears(-5), minute)
+            : ReportsService::getDateRange(clock, period);
         const QString start = range.value(QStringLiteral("start")), end = range.value(QStringLiteral("end"));
         const long before = procStatusKb("VmRSS:");
         const long anonBefore = procStatusKb("RssAnon:");
@@ -693,13 +735,17 @@ int main(int argc, char** argv)
         const Stats s = measure([&] { dashboard(range); }, 3, runs, 30);
         sampling = false;
         sampler.join();
-        if (budget > 100) {
+        if (period == QString::fromUtf8("año")) {
             yearPeak = procStatusKb("VmHWM:") - before;
             yearAnonPeak = anonPeak - anonBefore;
         }
         const Stats r = measure([&] { rawDashboard(ba(start), ba(end)); }, 3, runs, 30);
-        table.push_back({QStringLiteral("Reports \"%1\" (the seven loads)").arg(period), s, r, budget,
-                         sameAsSingleQueries(start, end) ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
+        // The single queries over five years take minutes: that range is held to the one pass,
+        // which the shorter ranges hold to the single queries.
+        const bool same = sameAsOnePass(start, end) && (period == fiveYears || sameAsSingleQueries(start, end));
+        table.push_back({period == fiveYears ? QStringLiteral("Reports custom five years (the seven loads)")
+                                             : QStringLiteral("Reports \"%1\" (the seven loads)").arg(period),
+                         s, r, budget, same ? QString() : QStringLiteral("RESULT DIFFERS FROM THE SQL")});
         printRow(table.back());
     }
 

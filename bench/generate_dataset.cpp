@@ -1,7 +1,8 @@
 // Writes a realistic shop database of several years, deterministic from a seed, for the
 // benchmark. The schema and first-run rows come from the program's own DatabaseHelper; every
 // other row is plain SQL through the SQLite C API. Indexes the program adds on open are dropped
-// again, so the file looks like one an older version of the program wrote.
+// again, and the file is left at schema version 7, so it looks like one an older version of the
+// program wrote: opening it builds the reports' per-day figures.
 //
 //   generate_dataset OUT.db [--seed N] [--scale F] [--end yyyy-MM-dd]
 //
@@ -183,6 +184,18 @@ int main(int argc, char** argv)
         while (sqlite3_step(st) == SQLITE_ROW) extra.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         for (const std::string& name : extra) exec(db, ("DROP INDEX \"" + name + "\"").c_str());
+        // Version 7's schema: without the reports' per-day figures and the triggers that keep
+        // them, which the program builds when it opens the file (and the benchmark times).
+        std::vector<std::string> later;
+        check(db, sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master WHERE name LIKE 'report%' "
+                                         "AND type IN ('trigger', 'table') ORDER BY type = 'table'", -1, &st, nullptr),
+              "report tables");
+        while (sqlite3_step(st) == SQLITE_ROW)
+            later.push_back(std::string("DROP ") + reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) + " \""
+                            + reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + "\"");
+        sqlite3_finalize(st);
+        for (const std::string& sql : later) exec(db, sql.c_str());
+        exec(db, "PRAGMA user_version = 7");
     }
 
     Rng rng(seed);

@@ -98,6 +98,32 @@ QStringList violations(Database& db)
          QStringLiteral("SELECT r.id, r.numero FROM sale_returns r WHERE NOT EXISTS (SELECT 1 FROM activity_log a "
                         "WHERE a.descripcion LIKE '%Devolución #' || r.numero || '):%' "
                         "OR a.descripcion LIKE 'Devolución #' || r.numero || ' de venta%')"));
+    // The reports' per-day figures move with the sales in the same transactions.
+    each(QStringLiteral("day's kept sales and net cents differ from its sales"),
+         QStringLiteral("WITH x AS (SELECT substr(s.fecha, 1, 10) AS dia, COUNT(*) AS ventas, SUM(cents(s.total) - "
+                        "COALESCE((SELECT SUM(cents(r.total)) FROM sale_returns r WHERE r.id_venta = s.id), 0)) AS total "
+                        "FROM sales s WHERE s.anulada = 0 GROUP BY 1) "
+                        "SELECT x.dia, x.ventas, x.total, d.ventas AS kept_ventas, d.total AS kept_total FROM x "
+                        "LEFT JOIN report_days d ON d.dia = x.dia WHERE d.dia IS NULL OR d.ventas != x.ventas "
+                        "OR d.total != x.total UNION ALL SELECT d.dia, NULL, NULL, d.ventas, d.total FROM report_days d "
+                        "WHERE d.ventas != 0 AND d.dia NOT IN (SELECT dia FROM x)"));
+    each(QStringLiteral("day's kept units differ from its lines"),
+         QStringLiteral("WITH x AS (SELECT CAST(replace(substr(s.fecha, 1, 10), '-', '') AS INTEGER) AS periodo, "
+                        "SUM(si.cantidad - COALESCE((SELECT SUM(ri.cantidad) FROM sale_return_items ri "
+                        "WHERE ri.id_item = si.id), 0)) AS u FROM sales s JOIN sale_items si ON si.id_venta = s.id "
+                        "WHERE s.anulada = 0 GROUP BY 1), "
+                        "k AS (SELECT periodo, SUM(unidades) AS u FROM report_products WHERE periodo > 10000000 GROUP BY 1) "
+                        "SELECT x.periodo, x.u, k.u AS kept FROM x LEFT JOIN k ON k.periodo = x.periodo "
+                        "WHERE k.u IS NULL OR k.u != x.u"));
+    each(QStringLiteral("month's kept figures differ from its days"),
+         QStringLiteral("SELECT m.periodo, m.u, d.u AS days FROM (SELECT periodo, SUM(unidades) AS u, SUM(total) AS c "
+                        "FROM report_products WHERE periodo BETWEEN 100000 AND 999999 GROUP BY periodo) m "
+                        "JOIN (SELECT periodo / 100 AS periodo, SUM(unidades) AS u, SUM(total) AS c FROM report_products "
+                        "WHERE periodo > 10000000 GROUP BY 1) d USING (periodo) WHERE m.u != d.u OR m.c != d.c"));
+    each(QStringLiteral("kept purchase price differs from the product's"),
+         QStringLiteral("SELECT k.id_producto, k.existe, k.compra, p.precio_compra FROM report_product_keys k "
+                        "LEFT JOIN products p ON p.id = k.id_producto WHERE k.existe != (p.id IS NOT NULL) "
+                        "OR k.compra IS NOT p.precio_compra"));
     each(QStringLiteral("more than one open register"),
          QStringLiteral("SELECT COUNT(*) AS open FROM cash_sessions WHERE estado = 'abierta' HAVING COUNT(*) > 1"));
     return found;

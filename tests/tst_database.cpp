@@ -4,6 +4,7 @@
 #include "core/passwords.h"
 #include "providers/database_health_provider.h"
 #include "repositories/counter_repository.h"
+#include "report_fixtures.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <tuple>
 
 #include <sqlite3.h>
 
@@ -77,6 +80,46 @@ QVariant scalar(Database& db, const QString& sql, const Params& params = {})
     return rows.isEmpty() ? QVariant() : rows.first().first();
 }
 
+// A current file taken back to what version 7 left: without the reports' per-day figures.
+void backToVersionSeven(Database& db)
+{
+    for (const Row& row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'report%'")))
+        db.executeScript(QStringLiteral("DROP TRIGGER %1").arg(row.first().toString()));
+    db.executeScript(QStringLiteral("DROP TABLE report_days; DROP TABLE report_hours; DROP TABLE report_products; "
+                                    "DROP TABLE report_product_keys; DROP INDEX idx_cash_movements_motivo_fecha; "
+                                    "PRAGMA user_version = 7;"));
+}
+
+// Sales over two years, paid every way, with half-cent prices; from version 7 on also a void
+// and a partial return, as the corrections store them.
+void oldSales(Database& db, int version)
+{
+    int n = 0;
+    for (const auto& [fecha, tipo, precio, qty] :
+         {std::tuple{"2023-12-31T23:59:59.999", "efectivo", 10.005, 3}, {"2024-01-01T00:00:00.000", "tarjeta", 2.675, 2},
+          {"2024-01-01T13:30:00.000", "fiado", 1.115, 7}, {"2024-02-29T08:05:00.000", "efectivo", 0.125, 9},
+          {"2024-02-29T08:05:00.000", "tarjeta", 99999.995, 1}, {"2024-12-31T18:00:00.000", "efectivo", 4.5, 2}}) {
+        const QString id = QStringLiteral("v%1").arg(++n);
+        db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, tipo_pago) "
+                                  "VALUES (?, ?, ?, 'u1', 's1', ?)"),
+                   {id, QLatin1String(fecha), precio * qty, QLatin1String(tipo)});
+        db.execute(QStringLiteral("INSERT INTO sale_items (id, id_venta, id_producto, nombre_producto, cantidad, "
+                                  "precio_unitario, subtotal) VALUES (?, ?, ?, 'Arroz', ?, ?, ?)"),
+                   {id + QStringLiteral("-1"), id, n % 2 ? QStringLiteral("p1") : QStringLiteral("manual_%1").arg(n), qty,
+                    precio, precio * qty});
+    }
+    if (version < 7) return;
+    // v2 voided whole; v1 had one of its three units returned.
+    db.executeScript(QStringLiteral(
+        "INSERT INTO sale_returns VALUES ('r1', 1, 'v2', '2024-01-02T09:00:00.000', 'anulacion', 'u1', 'u1', 'Error', "
+        "5.35, 'tarjeta', 's1');"
+        "INSERT INTO sale_return_items VALUES ('ri1', 'r1', 'v2-1', 'manual_2', 'Arroz', 2, 2.675, 5.35);"
+        "UPDATE sales SET anulada = 1 WHERE id = 'v2';"
+        "INSERT INTO sale_returns VALUES ('r2', 2, 'v1', '2024-01-03T09:00:00.000', 'devolucion', 'u1', 'u1', 'Roto', "
+        "10.01, 'efectivo', 's1');"
+        "INSERT INTO sale_return_items VALUES ('ri2', 'r2', 'v1-1', 'p1', 'Arroz', 1, 10.005, 10.005);"));
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -93,7 +136,7 @@ private slots:
     {
         TestDb t;
         Database& db = t.db();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
 
         const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY rowid"));
@@ -181,7 +224,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
 
         const QList<Row> users = db.query(QStringLiteral("SELECT * FROM users ORDER BY id"));
         QCOMPARE(users.size(), 2);
@@ -226,7 +269,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
         for (const auto& [table, column] :
              {std::pair{"products", "activo"}, {"cash_movements", "metodo_pago"}, {"bulk_products", "nombre"},
               {"settings", "value"}, {"debts", "monto_original"}, {"users", "password"}})
@@ -266,7 +309,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(scalar(db, schema).toString(), before);
         QVERIFY(before.contains(QStringLiteral("futuro")));
     }
@@ -292,7 +335,7 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
 
         for (const auto& [table, column] :
              {std::pair{"products", "stock_minimo"}, {"bulk_products", "codigo_bascula"}, {"sales", "numero_ticket"},
@@ -336,6 +379,90 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT descripcion FROM activity_log")).toString(), QStringLiteral("Inició sesión"));
     }
 
+    // From any older version (or a version-7 file with voids and returns) the upgrade builds the
+    // per-day figures from the sales already stored: the reports read from them give the one
+    // pass's figures, and what the next sale adds follows.
+    void reportFiguresAreBuiltOnEveryPath_data()
+    {
+        QTest::addColumn<int>("oldVersion");
+        for (int v = 1; v <= 7; ++v) QTest::newRow(qPrintable(QStringLiteral("from %1").arg(v))) << v;
+    }
+    void reportFiguresAreBuiltOnEveryPath()
+    {
+        QFETCH(int, oldVersion);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        if (oldVersion < 7) {
+            Database old = Database::open(path);
+            createOldSchema(old, oldVersion);
+            oldSales(old, oldVersion);
+        } else {
+            {
+                DatabaseHelper current(path, testInstallSettings(dir.path()));
+                backToVersionSeven(current.database());
+                oldSales(current.database(), oldVersion);
+            }
+            Database old = Database::open(path);
+            QCOMPARE(scalar(old, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'report%'")).toInt(), 0);
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        QList<std::pair<int, int>> steps;
+        helper.setUpgradeProgress([&steps](int done, int total) {
+            if (steps.isEmpty() || steps.last() != std::pair{done, total}) steps.append({done, total});
+        });
+        Database& db = helper.database();
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
+        // One step a month of sales (four months) and one for the years, from 0 to the end.
+        QCOMPARE(steps.first(), (std::pair{0, 5}));
+        QCOMPARE(steps.last(), (std::pair{5, 5}));
+        QVERIFY(scalar(db, QStringLiteral("SELECT COUNT(*) FROM report_products")).toInt() > 0);
+
+        FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+        SalesRepository sales(helper, clock);
+        db.execute(QStringLiteral("INSERT INTO sales (id, fecha, total, id_usuario, id_caja_sesion, tipo_pago) "
+                                  "VALUES ('nueva', '2024-02-29T21:00:00.000', 3, 'u1', 's1', 'efectivo')"));
+        db.execute(QStringLiteral("INSERT INTO sale_items (id, id_venta, id_producto, nombre_producto, cantidad, "
+                                  "precio_unitario, subtotal) VALUES ('nueva-1', 'nueva', 'p1', 'Arroz', 2, 1.5, 3)"));
+        for (const auto& [start, end] :
+             {std::pair{"2023-01-01T00:00:00.000", "2025-12-31T23:59:59.999999"},
+              {"2024-01-01T00:00:00.000", "2024-12-31T23:59:59.999999"},
+              {"2024-02-29T00:00:00.000", "2024-02-29T23:59:59.999999"},
+              {"2023-12-31T00:00:00.000", "2024-01-01T23:59:59.999999"}}) {
+            const QStringList fromDays = fixtures::reportText(sales.getRangeReport(QLatin1String(start), QLatin1String(end)));
+            QCOMPARE(fromDays, fixtures::reportText(sales.getRangeReportOnePass(QLatin1String(start), QLatin1String(end))));
+            QVERIFY(fromDays.first() != QStringLiteral("ventas 0 0 unidades 0 ganancias 0"));
+        }
+    }
+
+    // An upgrade that fails half-way leaves the file as version 7 left it, byte for byte, and the
+    // next start tries again.
+    void failedUpgradeLeavesTheFileAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tendexa.db"));
+        {
+            DatabaseHelper current(path, testInstallSettings(dir.path()));
+            backToVersionSeven(current.database());
+            oldSales(current.database(), 7);
+            // A table of that name the build cannot write into.
+            current.database().executeScript(QStringLiteral("CREATE TABLE report_products (x INTEGER)"));
+        }
+        const QByteArray before = readAll(path);
+        {
+            DatabaseHelper helper(path, testInstallSettings(dir.path()));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, helper.database());
+        }
+        QCOMPARE(readAll(path), before);
+        {
+            Database old = Database::open(path);
+            QCOMPARE(old.userVersion(), 7);
+            QCOMPARE(scalar(old, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'report%'")).toInt(), 1);
+            old.executeScript(QStringLiteral("DROP TABLE report_products"));
+        }
+        DatabaseHelper helper(path, testInstallSettings(dir.path()));
+        QCOMPARE(helper.database().userVersion(), DatabaseHelper::kSchemaVersion);
+    }
+
     void versionZeroWithTablesRollsBack()
     {
         // Caxora's own tables under version 0: the creation fails on its first table and the
@@ -373,7 +500,7 @@ private slots:
                               "CREATE TABLE users (id TEXT, nombre TEXT); INSERT INTO users VALUES ('a', 'b');"
                               "PRAGMA user_version = 3;")
             << QStringLiteral("products, cash_sessions, cash_movements, sales, sale_items, debts");
-        QTest::newRow("current version number") << QStringLiteral("CREATE TABLE log (t TEXT); PRAGMA user_version = 7;")
+        QTest::newRow("current version number") << QStringLiteral("CREATE TABLE log (t TEXT); PRAGMA user_version = %1;").arg(DatabaseHelper::kSchemaVersion)
                                                 << QStringLiteral("users, products, cash_sessions, cash_movements, "
                                                                   "sales, sale_items, debts");
     }
@@ -643,12 +770,13 @@ private slots:
         }
         DatabaseHelper helper(path, testInstallSettings(dir.path()));
         Database& db = helper.database();
-        QCOMPARE(db.userVersion(), 7);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
         const QString indexes = scalar(db, QStringLiteral(
             "SELECT group_concat(name || ' ' || tbl_name, ', ') FROM (SELECT name, tbl_name FROM sqlite_master "
             "WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN ('sales', 'sale_items', 'cash_movements') "
             "ORDER BY name)")).toString();
-        QCOMPARE(indexes, QStringLiteral("idx_cash_movements_fecha cash_movements, idx_cash_movements_sesion cash_movements, "
+        QCOMPARE(indexes, QStringLiteral("idx_cash_movements_fecha cash_movements, idx_cash_movements_motivo_fecha "
+                                         "cash_movements, idx_cash_movements_sesion cash_movements, "
                                          "idx_sale_items_venta sale_items, idx_sales_fecha sales, idx_sales_ticket sales"));
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL

@@ -424,18 +424,19 @@ void TestReportsScreen::debtsPanelToggles()
 void TestReportsScreen::failedLoadShowsErrorAndRefreshRecovers()
 {
     Shown s;
-    s.t.db().execute(QStringLiteral("ALTER TABLE sales RENAME TO sales_gone"));
+    // The day's figures are read from the per-day table.
+    s.t.db().execute(QStringLiteral("ALTER TABLE report_days RENAME TO report_days_gone"));
     s.button(QStringLiteral("refreshButton"))->click();
     QVERIFY(s.loaded());
     auto* error = s.screen->findChild<QLabel*>(QStringLiteral("reportsError"));
     QVERIFY(error->isVisible());
-    QVERIFY2(error->text().startsWith(QStringLiteral("Error: ")) && error->text().contains(QStringLiteral("sales")),
+    QVERIFY2(error->text().startsWith(QStringLiteral("Error: ")) && error->text().contains(QStringLiteral("report_days")),
              qPrintable(error->text()));
     // No figures pretend the shop sold nothing.
     QVERIFY(s.screen->findChildren<DashboardCard*>().isEmpty() ||
             !s.screen->findChild<QWidget*>(QStringLiteral("reportsScroll"))->isVisible());
 
-    s.t.db().execute(QStringLiteral("ALTER TABLE sales_gone RENAME TO sales"));
+    s.t.db().execute(QStringLiteral("ALTER TABLE report_days_gone RENAME TO report_days"));
     QVERIFY(s.button(QStringLiteral("refreshButton"))->isEnabled());
     s.button(QStringLiteral("refreshButton"))->click();
     QVERIFY(s.loaded());

@@ -187,12 +187,12 @@ private slots:
         QVERIFY2(waitUntil([&] { return QFile::exists(SingleInstance::lockFilePath(database)) && QFile::exists(database); },
                            30000),
                  first.readAllStandardError().constData());
-        // Settled: the first start has created and seeded its file (schema version 7 stored in
+        // Settled: the first start has created and seeded its file (its schema version stored in
         // the header, no transaction open) and switched it to write-ahead logging, so the
         // second one's writes would land in the log.
         QVERIFY(waitUntil([&] {
             const QByteArray header = readAll(database).left(100);
-            return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0\x07", 4)
+            return header.size() == 100 && header.mid(60, 4) == QByteArray("\0\0\0", 3) + char(DatabaseHelper::kSchemaVersion)
                 && header.mid(18, 2) == QByteArray("\x02\x02", 2) && !QFile::exists(database + "-journal")
                 && QFile::exists(database + "-wal");
         }, 30000));

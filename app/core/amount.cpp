@@ -1,4 +1,5 @@
 #include "core/amount.h"
+#include "core/fine_amount.h"
 
 #include "core/errors.h"
 
@@ -57,35 +58,45 @@ QString amountHint(const QString& text, const QString& otherwise)
     return text.contains(QLatin1Char(',')) ? kDecimalPointHint : otherwise;
 }
 
-qint64 toCents(double amount)
+namespace {
+// The shortest decimal that reads back as the same double, rounded half away from zero to
+// the given decimals, as a whole number of those units; saturates at +-limit.
+qint64 toUnits(double amount, int places, qint64 limit)
 {
+    double scale = 1;
+    for (int i = 0; i < places; ++i) scale *= 10;
     if (std::isnan(amount)) return 0;
-    if (amount >= double(kMaxCents) / 100.0) return kMaxCents;
-    if (amount <= -double(kMaxCents) / 100.0) return -kMaxCents;
+    if (amount >= double(limit) / scale) return limit;
+    if (amount <= -double(limit) / scale) return -limit;
     // The shortest round-trip text in fixed notation ("1.115", not 1.11499999999999999112);
     // below 4e16 it has at most 17 integer digits, so 64 characters always suffice.
     char buf[64];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
-    if (r.ec != std::errc()) return std::llround(amount * 100.0);
+    if (r.ec != std::errc()) return std::llround(amount * scale);
     const char* p = buf;
     const bool negative = *p == '-';
     if (negative) ++p;
-    qint64 cents = 0;
-    for (; p < r.ptr && *p != '.'; ++p) cents = cents * 10 + (*p - '0');
+    qint64 units = 0;
+    for (; p < r.ptr && *p != '.'; ++p) units = units * 10 + (*p - '0');
     int decimals = 0;
     bool roundUp = false;
     if (p < r.ptr) ++p; // the point
     for (; p < r.ptr; ++p, ++decimals) {
-        if (decimals < 2) cents = cents * 10 + (*p - '0');
+        if (decimals < places) units = units * 10 + (*p - '0');
         else {
-            roundUp = *p >= '5'; // only the third decimal decides: half goes away from zero
+            roundUp = *p >= '5'; // only the next decimal decides: half goes away from zero
             break;
         }
     }
-    for (; decimals < 2; ++decimals) cents *= 10;
-    if (roundUp) ++cents;
-    return negative ? -cents : cents;
+    for (; decimals < places; ++decimals) units *= 10;
+    if (roundUp) ++units;
+    return negative ? -units : units;
 }
+} // namespace
+
+qint64 toCents(double amount) { return toUnits(amount, 2, kMaxCents); }
+
+qint64 toMillionths(double amount) { return toUnits(amount, 6, kMaxCents); }
 
 bool isMoney(double amount)
 {

@@ -85,7 +85,12 @@ public:
         // getPaymentMethodStatsInRange's map.
         QVariantMap paymentStats;
     };
+    // Read from the stored per-day figures when the range is made of whole days (the
+    // dashboard's periods), so its cost follows the days, not the sales; any other range is
+    // read by the one pass. Both give the same figures.
     RangeReport getRangeReport(const QString& start, const QString& end);
+    // The same report read in one pass over the range's sales and lines.
+    RangeReport getRangeReportOnePass(const QString& start, const QString& end);
     // --- end report and history queries ---
 
 private:

@@ -3,6 +3,7 @@
 // Rows for report tests, written with plain SQL so each test states exactly what is stored.
 
 #include "core/database/sqlite.h"
+#include "repositories/sales_repository.h"
 
 #include <QList>
 #include <QProcess>
@@ -65,6 +66,26 @@ inline void debt(Database& db, const QString& id, const QString& cliente, double
                               "pagado, fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {id, QStringLiteral("v-") + id, cliente, original, pendiente, pagado ? 1 : 0,
                 QStringLiteral("2024-03-01T10:00:00.000")});
+}
+
+// Everything a range report holds, as exact texts: two reports are equal when these are.
+inline QStringList reportText(const SalesRepository::RangeReport& r)
+{
+    auto exact = [](const QVariant& v) {
+        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString();
+    };
+    QStringList out{QStringLiteral("ventas %1 %2 unidades %3 ganancias %4")
+                        .arg(r.totals.numVentas)
+                        .arg(exact(r.totals.ventasTotales))
+                        .arg(r.totals.productosVendidos)
+                        .arg(exact(r.totals.ganancias))};
+    for (auto it = r.byDay.begin(); it != r.byDay.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
+    for (auto it = r.byHour.begin(); it != r.byHour.end(); ++it)
+        out << QStringLiteral("%1h ").arg(it.key()) + exact(*it);
+    for (const QVariantMap& p : r.topProducts)
+        out << QStringLiteral("top %1 %2 %3").arg(exact(p.value("nombre")), exact(p.value("cantidad")), exact(p.value("total")));
+    for (auto it = r.paymentStats.begin(); it != r.paymentStats.end(); ++it) out << it.key() + QLatin1Char(' ') + exact(*it);
+    return out;
 }
 
 // The text of a PDF as pdftotext lays it out.

@@ -1,6 +1,7 @@
 #include "core/database/database_helper.h"
 
 #include "core/database/file_checks.h"
+#include "core/database/report_aggregates.h"
 #include "core/errors.h"
 #include "core/ids.h"
 #include "core/passwords.h"
@@ -302,6 +303,7 @@ void DatabaseHelper::onCreate(Database& db)
         "monto_original REAL NOT NULL, monto_pendiente REAL NOT NULL, pagado INTEGER NOT NULL DEFAULT 0, "
         "fecha TEXT NOT NULL, FOREIGN KEY (id_venta) REFERENCES sales(id) )"));
     addVersion7(db);
+    addVersion8(db, false);
     seedData(db);
 }
 
@@ -422,6 +424,47 @@ void DatabaseHelper::onUpgrade(Database& db, int oldVersion)
                 {QStringLiteral("pago_tarjeta_activo"), QStringLiteral("0")});
     }
     if (oldVersion < 7) addVersion7(db);
+    if (oldVersion < 8) addVersion8(db, true);
+}
+
+namespace {
+int keepPainting(void* helper)
+{
+    static_cast<DatabaseHelper*>(helper)->reportUpgradeProgress();
+    return 0;
+}
+} // namespace
+
+void DatabaseHelper::reportUpgradeProgress()
+{
+    if (upgradeProgress_) upgradeProgress_(upgradeDone_, upgradeTotal_);
+}
+
+void DatabaseHelper::addVersion8(Database& db, bool build)
+{
+    // Payments received on credit accounts, found by their reason within a period without
+    // walking every sale's cash movement, and read from the index alone.
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_cash_movements_motivo_fecha "
+                              "ON cash_movements(motivo, fecha, tipo, metodo_pago, monto)"));
+    reportAggregates::createSchema(db);
+    if (!build) return;
+    // The build reads every sale by date and every line by sale, and each return by sale and
+    // line: without those indexes (a file written by something else) it would never end.
+    addIndexes(db);
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_returns_venta ON sale_returns(id_venta)"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_return_items_item ON sale_return_items(id_item)"));
+    if (upgradeProgress_) sqlite3_progress_handler(db.handle(), 20000, keepPainting, this);
+    try {
+        reportAggregates::build(db, [this](int done, int total) {
+            upgradeDone_ = done;
+            upgradeTotal_ = total;
+            reportUpgradeProgress();
+        });
+    } catch (...) {
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
 }
 
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 // Lets another thread stop a full check that is running.
@@ -18,7 +19,7 @@ struct CheckInterrupt {
 // Owns the one connection to the shop's database file, creating or upgrading it on first use.
 class DatabaseHelper {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     static constexpr const char* kFileName = "tendexa.db";
     // Settings key holding the path of the first passwords file while the login screen should
     // point to it: written when passwords were generated, removed at the first administrator
@@ -59,6 +60,13 @@ public:
     // the next database() opens it again through the checks of start-up.
     void close();
 
+    // Told how far an upgrade that rebuilds stored figures has gone (done of total steps), and
+    // called again often while one long step runs, so a window can keep painting meanwhile.
+    using UpgradeProgress = std::function<void(int done, int total)>;
+    void setUpgradeProgress(UpgradeProgress progress) { upgradeProgress_ = std::move(progress); }
+    // Calls the progress function with the step reached (from SQLite's progress handler).
+    void reportUpgradeProgress();
+
 private:
     void initDatabase();
     void addIndexes(Database& db);
@@ -66,6 +74,8 @@ private:
     void onUpgrade(Database& db, int oldVersion);
     // What version 7 adds; every statement can run again on a file that already has it.
     static void addVersion7(Database& db);
+    // What version 8 adds: the reports' per-day figures, built from the sales already stored.
+    void addVersion8(Database& db, bool build);
     void seedData(Database& db);
     void hashClearTextPasswords(Database& db);
 
@@ -74,4 +84,7 @@ private:
     Database db_;
     bool fullCheckDone_ = false;
     QString damage_;
+    UpgradeProgress upgradeProgress_;
+    int upgradeDone_ = 0;
+    int upgradeTotal_ = 0;
 };

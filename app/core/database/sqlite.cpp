@@ -1,6 +1,7 @@
 #include "core/database/sqlite.h"
 
 #include "core/amount.h"
+#include "core/fine_amount.h"
 
 #include <sqlite3.h>
 
@@ -26,6 +27,16 @@ void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int64(context, toCents(sqlite3_value_double(args[0])));
 }
 
+// millionths(x): the same rule in millionths, for sums exact beyond the cent. NULL stays NULL.
+void millionthsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int64(context, toMillionths(sqlite3_value_double(args[0])));
+}
+
 // A file that could not be opened; refused permission is told apart (SQLITE_PERM), since only
 // then must someone change who may use the file.
 [[noreturn]] void throwOpenError(sqlite3* db, int rc)
@@ -42,6 +53,8 @@ void prepareConnection(sqlite3* db)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_create_function_v2(db, "cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                centsFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "millionths", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               millionthsFunction, nullptr, nullptr, nullptr);
 }
 } // namespace
 
