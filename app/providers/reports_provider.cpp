@@ -4,6 +4,7 @@
 #include "core/process_memory.h"
 #include "providers/provider_container.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <memory>
@@ -35,9 +36,15 @@ ReportReader::Shared::~Shared() = default;
 void ReportReader::Shared::read(const std::function<void(DatabaseHelper&)>& read)
 {
     // A year's read frees far more than it keeps; once the connection is released, that
-    // memory goes back to the system rather than staying with the window.
+    // memory goes back to the system rather than staying with the window. Handing it back
+    // costs milliseconds, so a short read (a day's figures) keeps the little it freed.
     struct GiveBack {
-        ~GiveBack() { returnFreedMemory(); }
+        QElapsedTimer took;
+        GiveBack() { took.start(); }
+        ~GiveBack()
+        {
+            if (took.elapsed() >= 50) returnFreedMemory();
+        }
     } giveBack;
     std::lock_guard lock(mutex_);
     try {
